@@ -1,0 +1,21 @@
+// What the program needs from the operating system, behind one small interface.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace platform {
+
+struct FileFacts {
+    bool isDirectory = false;
+    bool hasSize = false;  // a regular file; pipes and devices such as /dev/zero have none
+    std::uint64_t size = 0;
+};
+
+// What an open file is, as far as reading it is concerned.
+FileFacts describeFile(std::FILE* pFile);
+
+// Keeps the console open until the user presses a key. Never waits without a terminal.
+void pauseConsole();
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+// The document reader.
+#include "reader.hpp"
+
+#include "platform.hpp"
+#include "xmllex/lexer.hpp"
+
+#include <array>
+#include <memory>
+
+namespace {
+
+constexpr const char16_t* cannotOpen = u"Cannot open file test.xml!\n";
+constexpr const char16_t* cannotRead = u"Cannot read file test.xml!\n";
+constexpr const char16_t* tooLarge = u"File test.xml is too large!\n";
+
+struct FileCloser {
+    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+using Chunk = std::array<char, std::size_t{1} << 16>;
+
+// Widens bytes onto the text, folding CR LF into LF. A CR at the end of a chunk waits in
+// `pendingReturn` for the first byte of the next one.
+void appendWidened(std::u16string& text, const char* bytes, std::size_t count,
+                   bool& pendingReturn) {
+    const std::size_t start = text.size();
+    text.resize(start + count + 1);
+    char16_t* out = text.data() + start;
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto byte = static_cast<unsigned char>(bytes[k]);
+        if (pendingReturn && byte != '\n') {
+            *out++ = u'\r';
+        }
+        pendingReturn = byte == '\r';
+        if (!pendingReturn) {
+            *out++ = byte;
+        }
+    }
+    text.resize(static_cast<std::size_t>(out - text.data()));
+}
+
+// The length of the text a file of known size gives: its size less one for each CR LF,
+// plus the final line feed. Only files near the limit are worth the extra pass.
+bool fitsLimit(std::FILE* pFile, std::uint64_t size) {
+    if (size < xmllex::maxTextLength) {
+        return true;
+    }
+    if (size / 2 >= xmllex::maxTextLength) {
+        return false;  // even a file of nothing but CR LF would be too long
+    }
+    Chunk chunk;
+    std::uint64_t pairs = 0;
+    bool afterReturn = false;
+    while (const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), pFile)) {
+        for (std::size_t k = 0; k < count; ++k) {
+            pairs += afterReturn && chunk[k] == '\n' ? 1 : 0;
+            afterReturn = chunk[k] == '\r';
+        }
+    }
+    if (std::ferror(pFile) != 0) {
+        throw cannotRead;
+    }
+    std::rewind(pFile);
+    return size - pairs + 1 <= xmllex::maxTextLength;
+}
+
+}  // namespace
+
+std::u16string readFile(std::string fileName) {
+    const File file(std::fopen(fileName.c_str(), "rb"));
+    if (!file) {
+        throw cannotOpen;
+    }
+    const platform::FileFacts facts = platform::describeFile(file.get());
+    // a directory opens on some systems but never reads
+    if (facts.isDirectory) {
+        throw cannotOpen;
+    }
+    if (facts.hasSize && !fitsLimit(file.get(), facts.size)) {
+        throw tooLarge;
+    }
+
+    std::u16string s;
+    if (facts.hasSize) {
+        s.reserve(static_cast<std::size_t>(facts.size) + 1);
+    }
+    Chunk chunk;
+    bool pendingReturn = false;
+    while (const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), file.get())) {
+        appendWidened(s, chunk.data(), count, pendingReturn);
+        // a file without a size (a pipe, a device) can only be measured as it is read
+        if (s.size() + (pendingReturn ? 1 : 0) >= xmllex::maxTextLength) {
+            throw tooLarge;
+        }
+    }
+    if (std::ferror(file.get()) != 0) {
+        throw cannotRead;
+    }
+    if (pendingReturn) {
+        s.push_back(u'\r');
+    }
+    s.push_back(u'\n');
+    return s;
+}

@@ -1,0 +1,11 @@
+// Reads the document into the tokenizer's text.
+#pragma once
+
+#include <string>
+
+// The file's bytes as text: each byte becomes the character of the same value, a carriage
+// return directly before a line feed is dropped, and one line feed follows the last line
+// (so a file that ends with a line feed gives a text that ends with two).
+// Throws a message (const char16_t*) when the file cannot be opened or read, or when the
+// text would be too long for the lexemes' 32-bit positions.
+std::u16string readFile(std::string fileName);
