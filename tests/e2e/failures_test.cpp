@@ -68,24 +68,25 @@ INSTANTIATE_TEST_SUITE_P(
                    "File test.xml is too large!"}),
     [](const testing::TestParamInfo<FailureRow>& info) { return info.param.name; });
 
-TEST(OutputFailure, FullDiskIsReported) {
-    const TempDir dir;
-    dir.write("test.xml", "<a x='1'>text</a>\n");
-    RunOptions options;
-    options.outputFile = "/dev/full";
-    const RunResult run = runProgram(dir.path, options);
-    EXPECT_EQ(run.err, "Cannot write the listing!\n\n");
-    EXPECT_EQ(run.status, 1);
-}
-
-TEST(OutputFailure, NothingToWriteIsNoFailure) {
-    const TempDir dir;
-    dir.write("test.xml", "");
-    RunOptions options;
-    options.outputFile = "/dev/full";
-    const RunResult run = runProgram(dir.path, options);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
+TEST(OutputFailure, FullDiskIsReportedWhenThereIsAListing) {
+    const struct {
+        const char* document;
+        std::string err;
+        int status;
+    } rows[] = {
+        {"<a x='1'>text</a>\n", "Cannot write the listing!\n\n", 1},
+        {"", "", 0},  // no record, nothing to write
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.document);
+        const TempDir dir;
+        dir.write("test.xml", row.document);
+        RunOptions options;
+        options.outputFile = "/dev/full";
+        const RunResult run = runProgram(dir.path, options);
+        EXPECT_EQ(run.err, row.err);
+        EXPECT_EQ(run.status, row.status);
+    }
 }
 
 TEST(MemoryFailure, ExhaustedMemoryIsReported) {
