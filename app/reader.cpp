@@ -42,6 +42,15 @@ void appendWidened(std::u16string& text, const char* bytes, std::size_t count,
     text.resize(static_cast<std::size_t>(out - text.data()));
 }
 
+// Ends the text after the last byte: a CR still waiting stays a CR, and one line feed
+// follows the last line.
+void finishText(std::u16string& text, bool pendingReturn) {
+    if (pendingReturn) {
+        text.push_back(u'\r');
+    }
+    text.push_back(u'\n');
+}
+
 // The length of the text a file of known size gives: its size less one for each CR LF,
 // plus the final line feed. Only files near the limit are worth the extra pass.
 bool fitsLimit(std::FILE* pFile, std::uint64_t size) {
@@ -102,9 +111,14 @@ std::u16string readFile(std::string fileName) {
     if (std::ferror(file.get()) != 0) {
         throw cannotRead;
     }
-    if (pendingReturn) {
-        s.push_back(u'\r');
-    }
-    s.push_back(u'\n');
+    finishText(s, pendingReturn);
+    return s;
+}
+
+std::u16string textFromBytes(std::string_view bytes) {
+    std::u16string s;
+    bool pendingReturn = false;
+    appendWidened(s, bytes.data(), bytes.size(), pendingReturn);
+    finishText(s, pendingReturn);
     return s;
 }

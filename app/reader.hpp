@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The file's bytes as text: each byte becomes the character of the same value, a carriage
 // return directly before a line feed is dropped, and one line feed follows the last line
@@ -9,3 +10,6 @@
 // Throws a message (const char16_t*) when the file cannot be opened or read, or when the
 // text would be too long for the lexemes' 32-bit positions.
 std::u16string readFile(std::string fileName);
+
+// The text that a file holding exactly these bytes gives, by the same conversion.
+std::u16string textFromBytes(std::string_view bytes);

@@ -1,0 +1,130 @@
+// Takes arbitrary bytes the way the program does (as the bytes of test.xml), splits the
+// text into lexemes, lists them, and checks what must hold for every document.
+#include "reader.hpp"
+#include "xmllex/lexer.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+void require(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "broken property: %s\n", what);
+        std::abort();
+    }
+}
+
+std::size_t countCrLf(std::string_view bytes) {
+    std::size_t pairs = 0;
+    for (std::size_t k = 1; k < bytes.size(); ++k) {
+        pairs += bytes[k - 1] == '\r' && bytes[k] == '\n' ? 1 : 0;
+    }
+    return pairs;
+}
+
+// The listing line of a record's text: the characters up to the first NUL, as bytes.
+std::string textLine(const std::u16string& text) {
+    std::string line = "Text: ";
+    for (const char16_t c : text) {
+        if (c == u'\0') {
+            break;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    return line;
+}
+
+void checkRecords(const std::u16string& xml, const std::vector<xmllex::Lexeme*>& pLexemes) {
+    // walks the text once, alongside the records, counting line feeds
+    std::size_t scanned = 0;
+    std::int32_t lineFeeds = 0;
+    std::size_t lineStart = 0;  // index just after the last line feed seen
+    const xmllex::Lexeme* pPrevious = nullptr;
+    for (const xmllex::Lexeme* pLexeme : pLexemes) {
+        require(pLexeme != nullptr, "every record exists");
+        require(pLexeme->position >= 0, "position is not negative");
+        const auto position = static_cast<std::size_t>(pLexeme->position);
+        require(position < xml.size(), "position lies inside the text");
+        // one character completes at most one lexeme
+        require(pPrevious == nullptr || pLexeme->position > pPrevious->position,
+                "positions grow strictly");
+        require(pPrevious == nullptr || pLexeme->lineNumber >= pPrevious->lineNumber,
+                "line numbers never decrease");
+        for (; scanned < position; ++scanned) {
+            if (xml[scanned] == u'\n') {
+                ++lineFeeds;
+                lineStart = scanned + 1;
+            }
+        }
+        require(pLexeme->lineNumber == lineFeeds, "line number counts the line feeds before");
+        const std::size_t column = lineFeeds == 0 ? position : position - lineStart + 1;
+        require(static_cast<std::size_t>(pLexeme->symbolNumber) == column,
+                "symbol number counts from the line's start");
+        require(pLexeme->text.find(u'\n') == std::u16string::npos, "no line feed in a text");
+        require(pLexeme->text.size() <= position, "a text is shorter than what precedes it");
+        require(static_cast<std::int32_t>(pLexeme->type) >= 0 &&
+                    static_cast<std::int32_t>(pLexeme->type) <= 5,
+                "type is one of the six kinds");
+        pPrevious = pLexeme;
+    }
+}
+
+void checkListing(const std::vector<xmllex::Lexeme*>& pLexemes) {
+    std::ostringstream out;
+    for (const xmllex::Lexeme* pLexeme : pLexemes) {
+        out << pLexeme << '\n';
+    }
+    const std::string listing = out.str();
+    std::size_t lineStart = 0;
+    std::size_t lineIndex = 0;
+    for (std::size_t k = 0; k < listing.size(); ++k) {
+        if (listing[k] != '\n') {
+            continue;
+        }
+        const std::string_view line(listing.data() + lineStart, k - lineStart);
+        const std::size_t record = lineIndex / 7;
+        require(record < pLexemes.size(), "no line beyond the records");
+        switch (lineIndex % 7) {
+            case 0:
+                require(line == std::string(47, '_'), "a record starts with its separator");
+                break;
+            case 1:
+                require(line == textLine(pLexemes[record]->text), "the text line");
+                break;
+            case 6:
+                require(line.empty(), "an empty line follows each record");
+                break;
+            default:
+                break;
+        }
+        ++lineIndex;
+        lineStart = k + 1;
+    }
+    require(lineStart == listing.size(), "the listing ends with a line feed");
+    require(lineIndex == 7 * pLexemes.size(), "seven lines per record");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::u16string xml = textFromBytes(bytes);
+    require(xml.size() == size - countCrLf(bytes) + 1, "one character per byte, CR LF as one");
+    require(xml.back() == u'\n', "the text ends with a line feed");
+
+    std::vector<xmllex::Lexeme*> pLexemes;
+    xmllex::splitIntoLexemes(pLexemes, xml);
+    checkRecords(xml, pLexemes);
+    checkListing(pLexemes);
+    for (const xmllex::Lexeme* pLexeme : pLexemes) {
+        delete pLexeme;
+    }
+    return 0;
+}
