@@ -1,0 +1,200 @@
+// Documents no one writes by hand: huge, deep, endless, or read by a pipe that closes
+// early. The expected listings follow from the tokenizer's rules, worked out per row.
+#include "program_run.hpp"
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XMLLEX_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define XMLLEX_SANITIZED 1
+#endif
+
+namespace {
+
+constexpr std::size_t mebibyte = std::size_t{1} << 20;
+
+std::string record(const std::string& text, const std::string& label, std::size_t position,
+                   std::size_t line, std::size_t column) {
+    return std::string(47, '_') + "\nText: " + text + "\nType: " + label +
+           "\nPosition: " + std::to_string(position) + "\nLine number: " + std::to_string(line) +
+           "\nSymbol number: " + std::to_string(column) + "\n\n";
+}
+
+std::string repeat(const std::string& part, std::size_t times) {
+    std::string whole;
+    whole.reserve(part.size() * times);
+    for (std::size_t k = 0; k < times; ++k) {
+        whole += part;
+    }
+    return whole;
+}
+
+struct LargeRow {
+    const char* name;
+    std::function<std::string()> document;
+    std::function<std::string()> listing;
+};
+
+void PrintTo(const LargeRow& row, std::ostream* out) { *out << row.name; }
+
+class LargeDocument : public testing::TestWithParam<LargeRow> {};
+
+TEST_P(LargeDocument, ListsExactly) {
+    const TempDir dir;
+    dir.write("test.xml", GetParam().document());
+    RunOptions options;
+    options.timeoutSeconds = 120;
+    const RunResult run = runProgram(dir.path, options);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    const std::string expected = GetParam().listing();
+    EXPECT_EQ(run.out.size(), expected.size());
+    EXPECT_TRUE(run.out == expected) << "the listing differs";  // too large to print
+}
+
+// "<a>", 20 MiB of inner text, "</a>", no line feed: three records, all on line 0.
+constexpr std::size_t longLine = 20 * mebibyte;
+// The blanks between "<a>" and "</a>": each "  \t\n" ends a line.
+constexpr std::size_t blankLines = 10 * mebibyte / 4;
+constexpr std::size_t depth = 100000;
+constexpr std::size_t openBrackets = 1000000;
+constexpr std::size_t valueLength = 10 * mebibyte;
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, LargeDocument,
+    testing::Values(
+        LargeRow{"OneLineOf20MiB", [] { return "<a>" + std::string(longLine, 'x') + "</a>"; },
+                 [] {
+                     const std::size_t close = 3 + longLine;  // the '<' after the text
+                     return record("a", "open tag", 2, 0, 2) +
+                            record(std::string(longLine, 'x'), "inner text", close, 0, close) +
+                            record("a", "close tag", close + 3, 0, close + 3);
+                 }},
+        // each '<' opens a tag again; only the name after the last one is listed
+        LargeRow{"MillionOpeningBrackets", [] { return std::string(openBrackets, '<') + "a>"; },
+                 [] { return record("a", "open tag", openBrackets + 1, 0, openBrackets + 1); }},
+        // line k holds "<a>" (its '>' at 4k+2); then line depth+j holds "</a>"
+        LargeRow{"HundredThousandNestedElements",
+                 [] { return repeat("<a>\n", depth) + repeat("</a>\n", depth); },
+                 [] {
+                     std::string listing;
+                     for (std::size_t k = 0; k < depth; ++k) {
+                         listing += record("a", "open tag", 4 * k + 2, k, k == 0 ? 2 : 3);
+                     }
+                     for (std::size_t j = 0; j < depth; ++j) {
+                         listing += record("a", "close tag", 4 * depth + 5 * j + 3, depth + j, 4);
+                     }
+                     return listing;
+                 }},
+        // blanks alone make no inner text: the two tags and nothing else
+        LargeRow{"TenMiBOfBlanksBetweenTwoTags",
+                 [] { return "<a>" + repeat("  \t\n", blankLines) + "</a>"; },
+                 [] {
+                     return record("a", "open tag", 2, 0, 2) +
+                            record("a", "close tag", 3 + 4 * blankLines + 3, blankLines, 4);
+                 }},
+        // the value is still open when the text ends, so it is dropped; neither the
+        // other quote, '=' nor a line feed closes it
+        LargeRow{"ValueThatNeverCloses",
+                 [] { return "<a v=\"" + repeat("it's\t= x\n", valueLength / 10); },
+                 [] {
+                     return record("a", "open tag", 3, 0, 3) +
+                            record("v", "attribute name", 4, 0, 4);
+                 }}),
+    [](const testing::TestParamInfo<LargeRow>& info) { return info.param.name; });
+
+// Memory that runs out at any stage is reported, never an abort.
+struct MemoryRow {
+    const char* name;
+    std::function<void(const TempDir&)> prepare;
+};
+
+void PrintTo(const MemoryRow& row, std::ostream* out) { *out << row.name; }
+
+class OutOfMemory : public testing::TestWithParam<MemoryRow> {};
+
+TEST_P(OutOfMemory, IsReported) {
+#ifdef XMLLEX_SANITIZED
+    GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#else
+    const TempDir dir;
+    GetParam().prepare(dir);
+    RunOptions options;
+    options.addressSpaceLimit = 96 * mebibyte;
+    options.timeoutSeconds = 60;
+    const RunResult run = runProgram(dir.path, options);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Not enough memory!\n\n");
+    EXPECT_EQ(run.status, 1);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, OutOfMemory,
+                         testing::Values(
+                             // the text (16 MiB) fits, its 2.8 million records do not
+                             MemoryRow{"WhileSplitting",
+                                       [](const TempDir& dir) {
+                                           dir.write("test.xml", repeat("<a>", 8 * mebibyte / 3));
+                                       }},
+                             // a file without size or end: the text grows until memory runs out
+                             MemoryRow{"EndlessFile",
+                                       [](const TempDir& dir) {
+                                           std::filesystem::create_symlink("/dev/zero",
+                                                                           dir.path / "test.xml");
+                                       }}),
+                         [](const testing::TestParamInfo<MemoryRow>& info) {
+                             return info.param.name;
+                         });
+
+// `xmllex | head -n 1`: the reader takes one line and goes. Like any Unix tool the program
+// then dies of SIGPIPE quietly, or, when SIGPIPE is ignored, reports the failed write.
+struct PipeRow {
+    const char* name;
+    const char* signalSetup;  // run by the shell before the pipeline
+    std::string err;
+    int status;
+};
+
+void PrintTo(const PipeRow& row, std::ostream* out) { *out << row.name; }
+
+class ClosedPipe : public testing::TestWithParam<PipeRow> {};
+
+TEST_P(ClosedPipe, EndsTheProgramPromptly) {
+    const TempDir dir;
+    dir.write("test.xml", repeat("<a x='1'>text</a>\n", 100000));  // a 35 MB listing
+    const std::string program = std::filesystem::absolute(programPath()).string();
+    dir.write("pipeline", std::string(GetParam().signalSetup) +
+                              "\ncd \"$1\" && timeout 60 \"$2\" 2>err </dev/null | head -n 1 >out"
+                              "\necho \"${PIPESTATUS[0]}\" >status\n");
+    const std::string command = "bash '" + (dir.path / "pipeline").string() + "' '" +
+                                dir.path.string() + "' '" + program + "'";
+    // the shell cannot undo a SIGPIPE that this process ignores, so pass on the default
+    const auto previous = std::signal(SIGPIPE, SIG_DFL);
+    const int shell = std::system(command.c_str());
+    std::signal(SIGPIPE, previous);
+    ASSERT_EQ(shell, 0);
+    EXPECT_EQ(readBytes(dir.path / "out"), std::string(47, '_') + "\n");
+    EXPECT_EQ(readBytes(dir.path / "err"), GetParam().err);
+    EXPECT_EQ(std::stoi(readBytes(dir.path / "status")), GetParam().status);  // 124: hung
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, ClosedPipe,
+    testing::Values(PipeRow{"DefaultSigpipe", "trap - PIPE", "", 128 + SIGPIPE},
+                    PipeRow{"IgnoredSigpipe", "trap '' PIPE", "Cannot write the listing!\n\n", 1}),
+    [](const testing::TestParamInfo<PipeRow>& info) { return info.param.name; });
+
+}  // namespace
