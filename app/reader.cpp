@@ -81,6 +81,7 @@ bool fitsLimit(std::FILE* pFile, std::uint64_t size) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the reader keeps its own copy
 std::u16string readFile(std::string fileName) {
     const File file(std::fopen(fileName.c_str(), "rb"));
     if (!file) {

@@ -21,7 +21,7 @@ bool isSpaceSymbol(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
 void addLexeme(std::vector<Lexeme*>& pLexemes, Lexeme& lex) {
     auto pCopy = std::make_unique<Lexeme>(lex);
     pLexemes.push_back(pCopy.get());
-    pCopy.release();
+    static_cast<void>(pCopy.release());  // the list owns the record now
     lex.text.clear();
     lex.type = LexemeType::None;
     lex.position = 0;
