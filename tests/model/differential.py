@@ -27,7 +27,7 @@ FRAGMENTS = [
 
 def random_document(rng: random.Random) -> bytes:
     shape = rng.random()
-    length = rng.choice([1, 2, 3, 5, 8, 13, 30, 80, 200])
+    length = rng.choice([1, 2, 3, 5, 8, 13, 30, 80, 200, 1000, 4000])
     if shape < 0.4:
         return bytes(rng.choice(ALPHABET) for _ in range(length))
     if shape < 0.8:
