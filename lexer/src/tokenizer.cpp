@@ -86,8 +86,8 @@ void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
                 if (lex.type == LexemeType::InnerText) {
                     addLexeme(pLexemes, lex);
                 }
-                lex.type = nextSignificant(xml, i) == u'/' ? LexemeType::CloseTag
-                                                           : LexemeType::OpenTag;
+                lex.type =
+                    nextSignificant(xml, i) == u'/' ? LexemeType::CloseTag : LexemeType::OpenTag;
                 lex.text.clear();
                 break;
             }
