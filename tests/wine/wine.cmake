@@ -4,7 +4,7 @@
 # the tests the listing as the POSIX build writes it; the cases that need a POSIX
 # terminal or resource limits skip themselves.
 find_program(XMLLEX_WINE NAMES wine64 wine PATHS /usr/lib/wine REQUIRED)
-find_program(XMLLEX_WINESERVER NAMES wineserver wineserver64 PATHS /usr/lib/wine REQUIRED)
+find_program(XMLLEX_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine REQUIRED)
 
 set(wine_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
 # no Mono or Gecko installer dialogs when the prefix is made
