@@ -126,6 +126,9 @@ void PrintTo(const MemoryRow& row, std::ostream* out) { *out << row.name; }
 class OutOfMemory : public testing::TestWithParam<MemoryRow> {};
 
 TEST_P(OutOfMemory, IsReported) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "Wine itself needs more address space than the limit leaves";
+    }
 #ifdef XMLLEX_SANITIZED
     GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
 #else
@@ -173,6 +176,9 @@ void PrintTo(const PipeRow& row, std::ostream* out) { *out << row.name; }
 class ClosedPipe : public testing::TestWithParam<PipeRow> {};
 
 TEST_P(ClosedPipe, EndsTheProgramPromptly) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "SIGPIPE and a POSIX pipeline";
+    }
     const TempDir dir;
     dir.write("test.xml", repeat("<a x='1'>text</a>\n", 100000));  // a 35 MB listing
     const std::string program = std::filesystem::absolute(programPath()).string();
