@@ -16,7 +16,9 @@ bool isNameSymbol(char16_t c) {
            c == 0x0401 || c == 0x0451;      // Cyrillic capital and small Io
 }
 
-bool isSpaceSymbol(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+bool isSpaceSymbol(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n';
+}
 
 void addLexeme(std::vector<Lexeme*>& pLexemes, Lexeme& lex) {
     auto pCopy = std::make_unique<Lexeme>(lex);
@@ -51,7 +53,9 @@ char16_t nextSignificant(const std::u16string& text, std::size_t i) {
     return noCharacter;
 }
 
-bool isQuote(char16_t c) { return c == u'"' || c == u'\''; }
+bool isQuote(char16_t c) {
+    return c == u'"' || c == u'\'';
+}
 
 // Values and inner text collect every character; the other kinds collect name symbols only.
 bool collectsEverything(LexemeType type) {
@@ -63,6 +67,24 @@ bool collectsEverything(LexemeType type) {
 bool startsAttributeName(const std::u16string& text, std::size_t i, LexemeType type) {
     return !collectsEverything(type) && i >= 2 && isSpaceSymbol(text[i - 1]) &&
            previousSignificant(text, i) != u'<';
+}
+
+// Where the run of characters from index i on ends that the state collects one by one
+// with no other effect: in a value or inner text every character but a line feed, '<',
+// '>' and the quotes; in the other states name symbols (only the first of a run can start
+// an attribute name, since the rest follow a name symbol and not a blank).
+std::size_t endOfRun(const std::u16string& text, std::size_t i, LexemeType type) {
+    if (collectsEverything(type)) {
+        while (i < text.size() && text[i] != u'\n' && text[i] != u'<' && text[i] != u'>' &&
+               !isQuote(text[i])) {
+            ++i;
+        }
+    } else {
+        while (i < text.size() && isNameSymbol(text[i])) {
+            ++i;
+        }
+    }
+    return i;
 }
 
 }  // namespace
@@ -86,8 +108,8 @@ void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
                 if (lex.type == LexemeType::InnerText) {
                     addLexeme(pLexemes, lex);
                 }
-                lex.type = nextSignificant(xml, i) == u'/' ? LexemeType::CloseTag
-                                                           : LexemeType::OpenTag;
+                lex.type =
+                    nextSignificant(xml, i) == u'/' ? LexemeType::CloseTag : LexemeType::OpenTag;
                 lex.text.clear();
                 break;
             }
@@ -117,15 +139,17 @@ void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
                 }
                 break;
             }
-            default: { /* a name symbol, '=' or any other character */
-                if (isNameSymbol(ch)) {
-                    if (startsAttributeName(xml, i, lex.type)) {
-                        addLexeme(pLexemes, lex);
-                        lex.type = LexemeType::AttributeName;
-                    }
-                    lex.text.push_back(ch);
-                } else if (collectsEverything(lex.type)) {
-                    lex.text.push_back(ch);
+            default: { /* a name symbol, '=' or any other character: may start a name */
+                if (isNameSymbol(ch) && startsAttributeName(xml, i, lex.type)) {
+                    addLexeme(pLexemes, lex);
+                    lex.type = LexemeType::AttributeName;
+                }
+                if (isNameSymbol(ch) || collectsEverything(lex.type)) {
+                    // the characters after it that this state collects alike go in one step
+                    const std::size_t end = endOfRun(xml, i + 1, lex.type);
+                    lex.text.append(xml, i, end - i);
+                    lex.symbolNumber += static_cast<std::int32_t>(end - i - 1);
+                    i = end - 1;
                 } else if (ch == u'=' && isNameSymbol(previousSignificant(xml, i))) {
                     addLexeme(pLexemes, lex);
                 }
