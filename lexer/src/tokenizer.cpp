@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace xmllex {
 
@@ -21,7 +22,11 @@ bool isSpaceSymbol(char16_t c) {
 }
 
 void addLexeme(std::vector<Lexeme*>& pLexemes, Lexeme& lex) {
-    auto pCopy = std::make_unique<Lexeme>(lex);
+    // A usual text is copied at its exact length, and `lex` keeps its buffer for the next
+    // lexeme. A long one is moved, rather than copied, into the record.
+    constexpr std::size_t longText = 4096;
+    auto pCopy = lex.text.size() < longText ? std::make_unique<Lexeme>(lex)
+                                            : std::make_unique<Lexeme>(std::move(lex));
     pLexemes.push_back(pCopy.get());
     pCopy.release();
     lex.text.clear();
@@ -69,18 +74,38 @@ bool startsAttributeName(const std::u16string& text, std::size_t i, LexemeType t
            previousSignificant(text, i) != u'<';
 }
 
+bool endsText(char16_t c) {
+    return c == u'\n' || c == u'<' || c == u'>' || isQuote(c);
+}
+
 // Where the run of characters from index i on ends that the state collects one by one
 // with no other effect: in a value or inner text every character but a line feed, '<',
 // '>' and the quotes; in the other states name symbols (only the first of a run can start
 // an attribute name, since the rest follow a name symbol and not a blank).
 std::size_t endOfRun(const std::u16string& text, std::size_t i, LexemeType type) {
+    const std::size_t size = text.size();
     if (collectsEverything(type)) {
-        while (i < text.size() && text[i] != u'\n' && text[i] != u'<' && text[i] != u'>' &&
-               !isQuote(text[i])) {
+        // blocks of sixteen characters, tested without a branch (so the compiler can test
+        // them side by side), while none of them ends the run
+        constexpr std::size_t block = 16;
+        const char16_t* const p = text.data();
+        for (; i + block <= size; i += block) {
+            unsigned ends = 0;
+            for (std::size_t k = 0; k < block; ++k) {
+                const char16_t c = p[i + k];
+                ends |= static_cast<unsigned>(c == u'\n') | static_cast<unsigned>(c == u'<') |
+                        static_cast<unsigned>(c == u'>') | static_cast<unsigned>(c == u'"') |
+                        static_cast<unsigned>(c == u'\'');
+            }
+            if (ends != 0) {
+                break;
+            }
+        }
+        while (i < size && !endsText(text[i])) {
             ++i;
         }
     } else {
-        while (i < text.size() && isNameSymbol(text[i])) {
+        while (i < size && isNameSymbol(text[i])) {
             ++i;
         }
     }
