@@ -49,6 +49,4 @@ std::streamsize BlockOutput::xsputn(const char_type* s, std::streamsize count) {
     return done;
 }
 
-int BlockOutput::sync() {
-    return drain() && std::fflush(pFile_) == 0 ? 0 : -1;
-}
+int BlockOutput::sync() { return drain() && std::fflush(pFile_) == 0 ? 0 : -1; }

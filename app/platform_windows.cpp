@@ -21,8 +21,6 @@ FileFacts describeFile(std::FILE* pFile) {
 // Standard output keeps its text mode: the console convention turns each line feed of
 // the listing into CR LF.
 // The command interpreter's own "pause" prints its prompt and waits for a key.
-void pauseConsole() {
-    [[maybe_unused]] const int ignored = std::system("pause");
-}
+void pauseConsole() { [[maybe_unused]] const int ignored = std::system("pause"); }
 
 }  // namespace platform

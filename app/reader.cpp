@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -68,14 +69,17 @@ bool fitsLimit(std::FILE* pFile, std::uint64_t size) {
     if (size / 2 >= xmllex::maxTextLength) {
         return false;  // even a file of nothing but CR LF would be too long
     }
-    Chunk chunk;
+    std::vector<char> chunk(std::size_t{1} << 20);
     std::uint64_t pairs = 0;
-    bool afterReturn = false;
+    bool afterReturn = false;  // the previous chunk ended in CR
     while (const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), pFile)) {
-        for (std::size_t k = 0; k < count; ++k) {
-            pairs += afterReturn && chunk[k] == '\n' ? 1 : 0;
-            afterReturn = chunk[k] == '\r';
+        const char* const end = chunk.data() + count;
+        pairs += afterReturn && chunk[0] == '\n' ? 1 : 0;
+        for (const char* p = chunk.data();
+             (p = static_cast<const char*>(std::memchr(p, '\r', end - p))) != nullptr; ++p) {
+            pairs += p + 1 < end && p[1] == '\n' ? 1 : 0;
         }
+        afterReturn = chunk[count - 1] == '\r';
     }
     if (std::ferror(pFile) != 0) {
         throw cannotRead;

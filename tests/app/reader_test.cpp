@@ -1,0 +1,101 @@
+// The document reader: from the file's bytes to the tokenizer's text.
+#include "reader.hpp"
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::u16string widened(const std::string& bytes) {
+    std::u16string text;
+    for (const char byte : bytes) {
+        text.push_back(static_cast<unsigned char>(byte));
+    }
+    return text;
+}
+
+struct ReadRow {
+    const char* name;
+    std::string bytes;
+    std::string expected;  // the text, one byte per character
+};
+
+void PrintTo(const ReadRow& row, std::ostream* out) { *out << row.name; }
+
+class Reader : public testing::TestWithParam<ReadRow> {};
+
+TEST_P(Reader, GivesTheText) {
+    const TempDir dir;
+    const auto file = dir.write("test.xml", GetParam().bytes);
+    EXPECT_EQ(readFile(file.string()), widened(GetParam().expected));
+}
+
+const std::string chunkOfX(65535, 'x');  // one byte short of the reader's chunk
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Reader,
+    testing::Values(ReadRow{"Empty", "", "\n"},
+                    ReadRow{"NoFinalLineFeed", "<a>\n<b>", "<a>\n<b>\n"},
+                    ReadRow{"FinalLineFeed", "<a>\n<b>\n", "<a>\n<b>\n\n"},
+                    ReadRow{"OnlyLineFeeds", "\n\n", "\n\n\n"},
+                    ReadRow{"CrLfLineEnds", "<a>\r\n<b>\r\n", "<a>\n<b>\n\n"},
+                    ReadRow{"LoneCarriageReturn", "a\rb", "a\rb\n"},
+                    ReadRow{"CarriageReturnAtEnd", "a\r", "a\r\n"},
+                    ReadRow{"TwoCarriageReturnsBeforeLineFeed", "\r\r\n", "\r\n\n"},
+                    ReadRow{"CrLfAcrossChunks", chunkOfX + "\r\ny", chunkOfX + "\ny\n"},
+                    ReadRow{"CarriageReturnEndsChunk", chunkOfX + "\rz", chunkOfX + "\rz\n"},
+                    ReadRow{"NulAndHighBytes", std::string("a\0\x80\xFF", 4),
+                            std::string("a\0\x80\xFF\n", 5)}),
+    [](const testing::TestParamInfo<ReadRow>& info) { return info.param.name; });
+
+TEST(ReaderBytes, EveryByteBecomesItsOwnCharacter) {
+    std::string bytes;
+    for (int code = 0; code < 256; ++code) {
+        if (code != '\r') {
+            bytes.push_back(static_cast<char>(code));
+        }
+    }
+    const TempDir dir;
+    EXPECT_EQ(readFile(dir.write("test.xml", bytes).string()), widened(bytes + "\n"));
+}
+
+std::u16string thrownBy(const std::filesystem::path& file) {
+    try {
+        readFile(file.string());
+    } catch (const char16_t* msg) {
+        return msg;
+    }
+    return u"(nothing thrown)";
+}
+
+TEST(ReaderFailures, MissingFileCannotBeOpened) {
+    const TempDir dir;
+    EXPECT_EQ(thrownBy(dir.path / "other.xml"), u"Cannot open file test.xml!\n");
+}
+
+TEST(ReaderFailures, DirectoryCannotBeOpened) {
+    const TempDir dir;
+    std::filesystem::create_directory(dir.path / "test.xml");
+    EXPECT_EQ(thrownBy(dir.path / "test.xml"), u"Cannot open file test.xml!\n");
+}
+
+TEST(ReaderFailures, ReadErrorIsReported) {
+    // a process's own memory opens as a file, but its first page is never mapped
+    if (!std::filesystem::exists("/proc/self/mem")) {
+        GTEST_SKIP() << "no /proc/self/mem here";
+    }
+    EXPECT_EQ(thrownBy("/proc/self/mem"), u"Cannot read file test.xml!\n");
+}
+
+TEST(ReaderFailures, FileBeyondThe32BitLimitIsRefusedBeforeReading) {
+    const TempDir dir;
+    const auto file = dir.write("test.xml", "");
+    std::filesystem::resize_file(file, std::uintmax_t{1} << 32);  // sparse: costs no disk
+    EXPECT_EQ(thrownBy(file), u"File test.xml is too large!\n");
+}
+
+}  // namespace

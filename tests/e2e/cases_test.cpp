@@ -1,0 +1,101 @@
+// Whole-program cases: each NAME.xml in the cases folder, run as test.xml, must list
+// exactly NAME.out, and so must the same document with CR LF line ends or without its
+// final line feed.
+#include "program_run.hpp"
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::filesystem::path casesDir = XMLLEX_CASES_DIR;
+
+std::vector<std::string> caseNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(casesDir)) {
+        if (entry.path().extension() == ".xml") {
+            names.push_back(entry.path().stem().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string withCrLf(const std::string& document) {
+    std::string converted;
+    for (const char c : document) {
+        if (c == '\n') {
+            converted += '\r';
+        }
+        converted += c;
+    }
+    return converted;
+}
+
+std::string withoutFinalLineFeed(std::string document) {
+    if (!document.empty() && document.back() == '\n') {
+        document.pop_back();
+    }
+    return document;
+}
+
+class Case : public testing::TestWithParam<std::string> {};
+
+TEST_P(Case, ListsExactlyItsOutput) {
+    const std::string document = readBytes(casesDir / (GetParam() + ".xml"));
+    const std::string expected = readBytes(casesDir / (GetParam() + ".out"));
+    const struct {
+        const char* name;
+        std::string bytes;
+    } variants[] = {
+        {"as written", document},
+        {"with CR LF line ends", withCrLf(document)},
+        {"without its final line feed", withoutFinalLineFeed(document)},
+    };
+    for (const auto& variant : variants) {
+        SCOPED_TRACE(variant.name);
+        const TempDir dir;
+        dir.write("test.xml", variant.bytes);
+        const RunResult run = runProgram(dir.path);
+        EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, Case, testing::ValuesIn(caseNames()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+std::string record(const std::string& text, const std::string& label, int position, int line,
+                   int column) {
+    return std::string(47, '_') + "\nText: " + text + "\nType: " + label +
+           "\nPosition: " + std::to_string(position) + "\nLine number: " + std::to_string(line) +
+           "\nSymbol number: " + std::to_string(column) + "\n\n";
+}
+
+TEST(Bytes, From128To255ComeBackUnchanged) {
+    std::string high;
+    for (int code = 128; code < 256; ++code) {
+        high.push_back(static_cast<char>(code));
+    }
+    const TempDir dir;
+    dir.write("test.xml", "<" + high + ">" + high + "</a>\n");
+    const RunResult run = runProgram(dir.path);
+    const int afterName = 1 + 128;
+    const int afterText = afterName + 1 + 128;
+    EXPECT_EQ(run.out, record(high, "open tag", afterName, 0, afterName) +
+                           record(high, "inner text", afterText, 0, afterText) +
+                           record("a", "close tag", afterText + 3, 0, afterText + 3));
+    EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Every failure the program handles: one short message on standard error (the message,
+// then an empty line), nothing on standard output, status 1.
+#include "program_run.hpp"
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XMLLEX_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define XMLLEX_SANITIZED 1
+#endif
+
+namespace {
+
+struct FailureRow {
+    const char* name;
+    std::function<void(const TempDir&)> prepare;
+    std::string message;
+};
+
+void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
+
+class Failure : public testing::TestWithParam<FailureRow> {};
+
+TEST_P(Failure, IsReportedOnStandardError) {
+    const TempDir dir;
+    GetParam().prepare(dir);
+    const RunResult run = runProgram(dir.path);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, GetParam().message + "\n\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, Failure,
+    testing::Values(
+        FailureRow{"MissingFile", [](const TempDir&) {}, "Cannot open file test.xml!"},
+        FailureRow{
+            "Directory",
+            [](const TempDir& dir) { std::filesystem::create_directory(dir.path / "test.xml"); },
+            "Cannot open file test.xml!"},
+        // the program's own memory: a file that opens, but whose first page never reads
+        FailureRow{"ReadError",
+                   [](const TempDir& dir) {
+                       std::filesystem::create_symlink("/proc/self/mem", dir.path / "test.xml");
+                   },
+                   "Cannot read file test.xml!"},
+        // one byte short of 2 GiB gives a text of 2^31 characters with its final line feed
+        FailureRow{"TextOf2To31Characters",
+                   [](const TempDir& dir) {
+                       std::filesystem::resize_file(dir.write("test.xml", "<a>"),
+                                                    (std::uintmax_t{1} << 31) - 1);
+                   },
+                   "File test.xml is too large!"},
+        FailureRow{"FileOf4GiB",
+                   [](const TempDir& dir) {
+                       std::filesystem::resize_file(dir.write("test.xml", "<a>"),
+                                                    std::uintmax_t{1} << 32);
+                   },
+                   "File test.xml is too large!"}),
+    [](const testing::TestParamInfo<FailureRow>& info) { return info.param.name; });
+
+TEST(OutputFailure, FullDiskIsReportedWhenThereIsAListing) {
+    const struct {
+        const char* document;
+        std::string err;
+        int status;
+    } rows[] = {
+        {"<a x='1'>text</a>\n", "Cannot write the listing!\n\n", 1},
+        {"", "", 0},  // no record, nothing to write
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.document);
+        const TempDir dir;
+        dir.write("test.xml", row.document);
+        RunOptions options;
+        options.outputFile = "/dev/full";
+        const RunResult run = runProgram(dir.path, options);
+        EXPECT_EQ(run.err, row.err);
+        EXPECT_EQ(run.status, row.status);
+    }
+}
+
+TEST(MemoryFailure, ExhaustedMemoryIsReported) {
+#ifdef XMLLEX_SANITIZED
+    GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#else
+    const TempDir dir;
+    dir.write("test.xml", std::string(std::size_t{48} << 20, '>'));
+    RunOptions options;
+    options.addressSpaceLimit = std::size_t{64} << 20;  // the text alone needs 96 MiB
+    const RunResult run = runProgram(dir.path, options);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Not enough memory!\n\n");
+    EXPECT_EQ(run.status, 1);
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// Runs the built program as a user would: in a directory of its own, with the standard
+// streams captured.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+struct RunOptions {
+    enum class Input {
+        Null,      // standard input from /dev/null
+        OpenPipe,  // a pipe that stays open and silent for the whole run
+    };
+    Input input = Input::Null;
+    std::optional<std::filesystem::path> outputFile;  // standard output to this file instead
+    std::optional<unsigned long> addressSpaceLimit;   // bytes, for the program alone
+    int timeoutSeconds = 60;
+};
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1;  // the exit status, or 128 + the signal that ended the program
+    bool timedOut = false;
+};
+
+// The program under test: XMLLEX_PROGRAM from the environment, or this build's own.
+std::filesystem::path programPath();
+
+RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& options = {});
+
+// The exact bytes of a file.
+std::string readBytes(const std::filesystem::path& file);
