@@ -3,6 +3,8 @@
 #include "xmllex/lexer.hpp"
 #include "xmllex/symbols.hpp"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -17,9 +19,7 @@ bool isNameSymbol(char16_t c) {
            c == 0x0401 || c == 0x0451;      // Cyrillic capital and small Io
 }
 
-bool isSpaceSymbol(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\n';
-}
+bool isSpaceSymbol(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
 
 void addLexeme(std::vector<Lexeme*>& pLexemes, Lexeme& lex) {
     // A usual text is copied at its exact length, and `lex` keeps its buffer for the next
@@ -58,9 +58,7 @@ char16_t nextSignificant(const std::u16string& text, std::size_t i) {
     return noCharacter;
 }
 
-bool isQuote(char16_t c) {
-    return c == u'"' || c == u'\'';
-}
+bool isQuote(char16_t c) { return c == u'"' || c == u'\''; }
 
 // Values and inner text collect every character; the other kinds collect name symbols only.
 bool collectsEverything(LexemeType type) {
@@ -74,8 +72,25 @@ bool startsAttributeName(const std::u16string& text, std::size_t i, LexemeType t
            previousSignificant(text, i) != u'<';
 }
 
-bool endsText(char16_t c) {
-    return c == u'\n' || c == u'<' || c == u'>' || isQuote(c);
+bool endsText(char16_t c) { return c == u'\n' || c == u'<' || c == u'>' || isQuote(c); }
+
+constexpr std::size_t textBlock = 16;
+
+// Whether one of the `textBlock` characters from p on ends a text run. Two plain loops
+// without branches, so that the compiler tests the characters side by side.
+bool blockEndsText(const char16_t* p) {
+    std::array<std::uint16_t, textBlock> ends{};
+    for (std::size_t k = 0; k < textBlock; ++k) {
+        const char16_t c = p[k];
+        ends[k] = static_cast<std::uint16_t>((c == u'\n' ? 1 : 0) | (c == u'<' ? 1 : 0) |
+                                             (c == u'>' ? 1 : 0) | (c == u'"' ? 1 : 0) |
+                                             (c == u'\'' ? 1 : 0));
+    }
+    std::uint16_t any = 0;
+    for (const std::uint16_t end : ends) {
+        any |= end;
+    }
+    return any != 0;
 }
 
 // Where the run of characters from index i on ends that the state collects one by one
@@ -85,21 +100,9 @@ bool endsText(char16_t c) {
 std::size_t endOfRun(const std::u16string& text, std::size_t i, LexemeType type) {
     const std::size_t size = text.size();
     if (collectsEverything(type)) {
-        // blocks of sixteen characters, tested without a branch (so the compiler can test
-        // them side by side), while none of them ends the run
-        constexpr std::size_t block = 16;
-        const char16_t* const p = text.data();
-        for (; i + block <= size; i += block) {
-            unsigned ends = 0;
-            for (std::size_t k = 0; k < block; ++k) {
-                const char16_t c = p[i + k];
-                ends |= static_cast<unsigned>(c == u'\n') | static_cast<unsigned>(c == u'<') |
-                        static_cast<unsigned>(c == u'>') | static_cast<unsigned>(c == u'"') |
-                        static_cast<unsigned>(c == u'\'');
-            }
-            if (ends != 0) {
-                break;
-            }
+        // blocks of sixteen characters while none of them ends the run
+        while (i + textBlock <= size && !blockEndsText(text.data() + i)) {
+            i += textBlock;
         }
         while (i < size && !endsText(text[i])) {
             ++i;
