@@ -233,6 +233,8 @@ void bigText(Writer& w, std::size_t size) {
     w.put("</text>\n");
 }
 
+// Text full of both quote characters, some right before '>'; one value holding the
+// other quote.
 void quotes(Writer& w, std::size_t size) {
     static constexpr std::array<std::string_view, 10> pieces = {
         "\"it's\"", "'quoted'",           "say \"hi\"",    "don't",  "\"\"",
@@ -240,8 +242,8 @@ void quotes(Writer& w, std::size_t size) {
     Rng& rng = w.rng();
     w.put("<quotes>\n");
     while (w.out().size() + 12 < size) {
-        w.put("<q a=\"it's\" b='say \"hi\"' c=\"\">");
-        const std::size_t count = 2 + rng.below(6);
+        w.put(rng.percent(50) ? "<q a=\"it's\">" : "<q b='say \"hi\"'>");
+        const std::size_t count = 4 + rng.below(13);
         for (std::size_t k = 0; k < count; ++k) {
             w.put(rng.pick(pieces));
             w.put(' ');

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -76,8 +77,9 @@ bool endsText(char16_t c) { return c == u'\n' || c == u'<' || c == u'>' || isQuo
 
 constexpr std::size_t textBlock = 16;
 
-// Whether one of the `textBlock` characters from p on ends a text run. Two plain loops
-// without branches, so that the compiler tests the characters side by side.
+// Whether one of the `textBlock` characters from p on ends a text run. A plain loop without
+// branches, so that the compiler tests the characters side by side, and their results
+// gathered four at a time.
 bool blockEndsText(const char16_t* p) {
     std::array<std::uint16_t, textBlock> ends{};
     for (std::size_t k = 0; k < textBlock; ++k) {
@@ -86,11 +88,9 @@ bool blockEndsText(const char16_t* p) {
                                              (c == u'>' ? 1 : 0) | (c == u'"' ? 1 : 0) |
                                              (c == u'\'' ? 1 : 0));
     }
-    std::uint16_t any = 0;
-    for (const std::uint16_t end : ends) {
-        any |= end;
-    }
-    return any != 0;
+    std::array<std::uint64_t, textBlock / 4> words{};
+    std::memcpy(words.data(), ends.data(), sizeof ends);
+    return (words[0] | words[1] | words[2] | words[3]) != 0;
 }
 
 // Where the run of characters from index i on ends that the state collects one by one
