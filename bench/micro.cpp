@@ -115,11 +115,12 @@ void list(benchmark::State& state, xmllex::bench::Shape shape) {
 
 void registerAll() {
     using xmllex::bench::Shape;
-    for (const auto& [shape, name] : xmllex::bench::shapes()) {
+    for (const auto& entry : xmllex::bench::shapes()) {
+        const Shape shape = entry.first;
         if (shape == Shape::Soup || shape == Shape::Random) {
             continue;  // not documents anyone lists for speed
         }
-        const std::string suffix(name);
+        const std::string suffix(entry.second);
         benchmark::RegisterBenchmark(("tokenize/" + suffix).c_str(), [shape](benchmark::State& s) {
             tokenize(s, shape);
         })->Unit(benchmark::kMillisecond);
