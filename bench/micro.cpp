@@ -102,7 +102,8 @@ void list(benchmark::State& state, xmllex::bench::Shape shape) {
         Discard sink;
         std::ostream out(&sink);
         for (const xmllex::Lexeme* pLexeme : pLexemes) {
-            out << pLexeme << '\n';
+            out << pLexeme;
+            sink.sputc('\n');  // as the program ends each record
         }
         written = sink.written();
     }
