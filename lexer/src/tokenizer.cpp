@@ -73,20 +73,23 @@ bool startsAttributeName(const std::u16string& text, std::size_t i, LexemeType t
            previousSignificant(text, i) != u'<';
 }
 
-bool endsText(char16_t c) { return c == u'\n' || c == u'<' || c == u'>' || isQuote(c); }
+// Whether c ends a run of a value or inner text: a line feed, '<', '>', or `quote`, the
+// quote that closes the value ('<' again for inner text, which quotes never end).
+bool endsText(char16_t c, char16_t quote) {
+    return c == u'\n' || c == u'<' || c == u'>' || c == quote;
+}
 
 constexpr std::size_t textBlock = 16;
 
 // Whether one of the `textBlock` characters from p on ends a text run. A plain loop without
 // branches, so that the compiler tests the characters side by side, and their results
 // gathered four at a time.
-bool blockEndsText(const char16_t* p) {
+bool blockEndsText(const char16_t* p, char16_t quote) {
     std::array<std::uint16_t, textBlock> ends{};
     for (std::size_t k = 0; k < textBlock; ++k) {
         const char16_t c = p[k];
         ends[k] = static_cast<std::uint16_t>((c == u'\n' ? 1 : 0) | (c == u'<' ? 1 : 0) |
-                                             (c == u'>' ? 1 : 0) | (c == u'"' ? 1 : 0) |
-                                             (c == u'\'' ? 1 : 0));
+                                             (c == u'>' ? 1 : 0) | (c == quote ? 1 : 0));
     }
     std::array<std::uint64_t, textBlock / 4> words{};
     std::memcpy(words.data(), ends.data(), sizeof ends);
@@ -94,17 +97,21 @@ bool blockEndsText(const char16_t* p) {
 }
 
 // Where the run of characters from index i on ends that the state collects one by one
-// with no other effect: in a value or inner text every character but a line feed, '<',
-// '>' and the quotes; in the other states name symbols (only the first of a run can start
-// an attribute name, since the rest follow a name symbol and not a blank).
-std::size_t endOfRun(const std::u16string& text, std::size_t i, LexemeType type) {
+// with no other effect. In a value or inner text that is every character but a line feed,
+// '<', '>' and the quote that closes the value (the other quote, and any quote in inner
+// text, is collected like a letter). In the other states it is name symbols (only the
+// first of a run can start an attribute name, since the rest follow a name symbol and not
+// a blank).
+std::size_t endOfRun(const std::u16string& text, std::size_t i, LexemeType type,
+                     char16_t openingQuote) {
     const std::size_t size = text.size();
     if (collectsEverything(type)) {
+        const char16_t quote = type == LexemeType::AttributeValue ? openingQuote : u'<';
         // blocks of sixteen characters while none of them ends the run
-        while (i + textBlock <= size && !blockEndsText(text.data() + i)) {
+        while (i + textBlock <= size && !blockEndsText(text.data() + i, quote)) {
             i += textBlock;
         }
-        while (i < size && !endsText(text[i])) {
+        while (i < size && !endsText(text[i], quote)) {
             ++i;
         }
     } else {
@@ -177,7 +184,7 @@ void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
                 }
                 if (isNameSymbol(ch) || collectsEverything(lex.type)) {
                     // the characters after it that this state collects alike go in one step
-                    const std::size_t end = endOfRun(xml, i + 1, lex.type);
+                    const std::size_t end = endOfRun(xml, i + 1, lex.type, openingQuote);
                     lex.text.append(xml, i, end - i);
                     lex.symbolNumber += static_cast<std::int32_t>(end - i - 1);
                     i = end - 1;
