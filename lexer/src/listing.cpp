@@ -71,7 +71,11 @@ public:
     }
 
     void flush() {
-        out_.write(block_.data(), static_cast<std::streamsize>(used_));
+        // straight to the stream's buffer: the operator has checked the stream already
+        const auto count = static_cast<std::streamsize>(used_);
+        if (used_ > 0 && out_.rdbuf()->sputn(block_.data(), count) != count) {
+            out_.setstate(std::ios_base::badbit);
+        }
         used_ = 0;
     }
 
@@ -84,7 +88,7 @@ private:
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const Lexeme* pLexeme) {
-    if (pLexeme == nullptr) {
+    if (pLexeme == nullptr || !out) {
         return out;
     }
     std::u16string_view text = pLexeme->text;
