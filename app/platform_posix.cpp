@@ -53,16 +53,19 @@ void pauseConsole() {
     if (!ownsTerminal) {
         terminal = isatty(STDERR_FILENO) != 0 ? STDERR_FILENO : -1;
     }
-    if (terminal >= 0) {
-        writeToTerminal(terminal, prompt);
-    }
 
-    // One key, unechoed; Ctrl-C counts as a key so the settings are always restored.
+    // One key, unechoed; Ctrl-C counts as a key so the settings are always restored. The
+    // terminal is switched before the prompt shows, so that a key pressed the moment it
+    // appears is not echoed either.
     termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+    const bool rawMode = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    if (terminal >= 0) {
+        writeToTerminal(terminal, prompt);
+    }
+    if (rawMode) {
         char key = 0;
         while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
         }

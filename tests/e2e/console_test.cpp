@@ -19,6 +19,9 @@ namespace {
 const std::string prompt = "Press any key to continue . . .";
 
 TEST(Pause, WithoutTerminalReturnsAtOnce) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "Windows' pause waits for input from a pipe too";
+    }
     const TempDir dir;
     dir.write("test.xml", "<a>\n");
     RunOptions options;
@@ -51,6 +54,9 @@ std::string readTerminal(int master, const std::string& until, int seconds) {
 }
 
 TEST(Pause, OnTerminalWaitsForOneUnechoedKey) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "a POSIX terminal; Windows' own pause has its own console";
+    }
     const TempDir dir;
     dir.write("test.xml", "<a>\n");
     const std::string program = std::filesystem::absolute(programPath()).string();

@@ -90,6 +90,9 @@ TEST(OutputFailure, FullDiskIsReportedWhenThereIsAListing) {
 }
 
 TEST(MemoryFailure, ExhaustedMemoryIsReported) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "Wine itself needs more address space than the limit leaves";
+    }
 #ifdef XMLLEX_SANITIZED
     GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
 #else

@@ -1,5 +1,6 @@
 #include "program_run.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -7,9 +8,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <poll.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +21,11 @@ std::filesystem::path programPath() {
     const char* fromEnvironment = std::getenv("XMLLEX_PROGRAM");
     return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment
                                                                   : XMLLEX_PROGRAM;
+}
+
+bool windowsProgram() {
+    const char* platform = std::getenv("XMLLEX_PLATFORM");
+    return platform != nullptr && std::string_view(platform) == "windows";
 }
 
 std::string readBytes(const std::filesystem::path& file) {
@@ -30,9 +38,71 @@ std::string readBytes(const std::filesystem::path& file) {
 
 namespace {
 
+// XMLLEX_LAUNCHER as a path: a bare name is looked up in PATH.
+std::string launcherPath() {
+    const char* launcher = std::getenv("XMLLEX_LAUNCHER");
+    if (launcher == nullptr || *launcher == '\0') {
+        return "";
+    }
+    const std::string_view name = launcher;
+    const char* searchPath = std::getenv("PATH");
+    if (name.find('/') != std::string_view::npos || searchPath == nullptr) {
+        return std::string(name);
+    }
+    std::string_view dirs = searchPath;
+    while (!dirs.empty()) {
+        const std::size_t end = std::min(dirs.find(':'), dirs.size());
+        const std::filesystem::path candidate = std::filesystem::path(dirs.substr(0, end)) / name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+        dirs.remove_prefix(std::min(end + 1, dirs.size()));
+    }
+    return std::string(name);
+}
+
+// The prompt of Windows' own "pause", with the line end it writes once a key is read, and
+// Wine's. With standard input at its end neither waits.
+constexpr std::string_view pausePrompts[] = {
+    "Press any key to continue . . . \r\n",
+    "Press any key to continue . . . ",
+    "Press any key to continue... ",
+};
+
+// Removes the pause prompt from the end of a Windows program's standard output.
+void stripPausePrompt(std::string& out) {
+    for (const std::string_view prompt : pausePrompts) {
+        if (std::string_view(out).ends_with(prompt)) {
+            out.resize(out.size() - prompt.size());
+            return;
+        }
+    }
+    ADD_FAILURE() << "no pause prompt at the end of standard output";
+}
+
+// A text-mode stream as the POSIX build writes it: the CR before each line feed goes.
+std::string fromTextMode(const std::string& bytes, const char* stream) {
+    std::string plain;
+    plain.reserve(bytes.size());
+    bool reported = false;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        if (bytes[k] == '\n') {
+            if (!plain.empty() && plain.back() == '\r') {
+                plain.pop_back();
+            } else if (!reported) {
+                ADD_FAILURE() << stream << " has a line feed without CR at byte " << k;
+                reported = true;
+            }
+        }
+        plain += bytes[k];
+    }
+    return plain;
+}
+
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void startChild(const std::filesystem::path& workingDir, const RunOptions& options,
-                             const std::string& program, int inputFd, int outFd, int errFd) {
+                             const std::string& launcher, const std::string& program, int inputFd,
+                             int outFd, int errFd) {
     if (chdir(workingDir.c_str()) != 0) {
         _exit(126);
     }
@@ -43,8 +113,14 @@ namespace {
     dup2(inputFd, STDIN_FILENO);
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    execv(program.c_str(), argv);
+    if (launcher.empty()) {
+        char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        execv(program.c_str(), argv);
+    } else {
+        char* const argv[] = {const_cast<char*>(launcher.c_str()),
+                              const_cast<char*>(program.c_str()), nullptr};
+        execv(launcher.c_str(), argv);
+    }
     _exit(127);
 }
 
@@ -52,6 +128,7 @@ namespace {
 
 RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& options) {
     const std::string program = std::filesystem::absolute(programPath()).string();
+    const std::string launcher = launcherPath();
     int inputPipe[2] = {-1, -1};
     int outPipe[2];
     int errPipe[2];
@@ -76,7 +153,7 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
 
     const pid_t child = fork();
     if (child == 0) {
-        startChild(workingDir, options, program, inputFd, outFd, errPipe[1]);
+        startChild(workingDir, options, launcher, program, inputFd, outFd, errPipe[1]);
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -129,5 +206,12 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
         close(inputPipe[1]);
     }
     result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    if (windowsProgram() && !result.timedOut) {
+        if (!options.outputFile) {
+            stripPausePrompt(result.out);
+            result.out = fromTextMode(result.out, "standard output");
+        }
+        result.err = fromTextMode(result.err, "standard error");
+    }
     return result;
 }

@@ -25,7 +25,15 @@ struct RunResult {
 };
 
 // The program under test: XMLLEX_PROGRAM from the environment, or this build's own.
+// XMLLEX_LAUNCHER, when set, names the program that starts it (wine, for a Windows build).
 std::filesystem::path programPath();
+
+// XMLLEX_PLATFORM=windows: the program is a Windows console program. Its standard output
+// and error are in text mode, so every line feed arrives as CR LF, and the command
+// interpreter's "pause" prints its prompt on standard output before the program ends.
+// runProgram checks both and hands back the streams as they would be on POSIX: line
+// ends normalised and the prompt stripped.
+bool windowsProgram();
 
 RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& options = {});
 

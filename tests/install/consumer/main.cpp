@@ -1,0 +1,17 @@
+// Lists a document of its own with the installed lexer library.
+#include <xmllex/lexer.hpp>
+#include <xmllex/symbols.hpp>
+
+#include <iostream>
+#include <vector>
+
+int main() {
+    std::vector<xmllex::Lexeme*> pLexemes;
+    xmllex::splitIntoLexemes(pLexemes, u"<a x='1'>hi</a>\n");
+    for (xmllex::Lexeme* pLexeme : pLexemes) {
+        std::cout << pLexeme << '\n';
+        delete pLexeme;
+    }
+    std::cout << "':' is " << (xmllex::isNameSymbol(u':') ? "" : "not ") << "a name symbol\n";
+    return std::cout ? 0 : 1;
+}

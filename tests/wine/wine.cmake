@@ -1,0 +1,32 @@
+# The end-to-end tests once more, against the Windows build (XMLLEX_WINDOWS_PROGRAM) run
+# under Wine in a prefix of its own below this build folder. The harness, told that the
+# program is a Windows one, checks the text-mode line ends and the pause prompt and hands
+# the tests the listing as the POSIX build writes it; the cases that need a POSIX
+# terminal or resource limits skip themselves.
+find_program(XMLLEX_WINE NAMES wine64 wine PATHS /usr/lib/wine REQUIRED)
+find_program(XMLLEX_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine REQUIRED)
+
+set(wine_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
+# no Mono or Gecko installer dialogs when the prefix is made
+set(wine_environment WINEPREFIX=${wine_prefix} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
+set(wine_script ${CMAKE_CURRENT_LIST_DIR}/wine_prefix.cmake)
+set(wine_script_args -DWINE=${XMLLEX_WINE} -DWINESERVER=${XMLLEX_WINESERVER}
+    -DPREFIX=${wine_prefix} -DPROGRAM=${XMLLEX_WINDOWS_PROGRAM})
+
+add_test(NAME wine.prefix COMMAND ${CMAKE_COMMAND} ${wine_script_args} -DACTION=create -P ${wine_script})
+add_test(NAME wine.stop COMMAND ${CMAKE_COMMAND} ${wine_script_args} -DACTION=stop -P ${wine_script})
+set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine_prefix LABELS wine TIMEOUT 300)
+set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine_prefix LABELS wine)
+
+gtest_discover_tests(e2e_tests TEST_PREFIX wine. TEST_LIST wine_e2e_tests)
+
+# Properties with lists in them cannot go through gtest_discover_tests; a file that CTest
+# reads after the discovered tests sets them.
+set(environment XMLLEX_PROGRAM=${XMLLEX_WINDOWS_PROGRAM} XMLLEX_LAUNCHER=${XMLLEX_WINE}
+    XMLLEX_PLATFORM=windows ${wine_environment})
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/wine_tests.cmake CONTENT
+"set_tests_properties(\${wine_e2e_tests} PROPERTIES
+  ENVIRONMENT \"${environment}\"
+  FIXTURES_REQUIRED wine_prefix LABELS wine TIMEOUT 300)
+")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/wine_tests.cmake)
