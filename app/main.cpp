@@ -22,7 +22,9 @@ void writeListing(const std::vector<xmllex::Lexeme*>& pLexemes) {
     std::ostream out(&buffer);
     const std::size_t count = pLexemes.size();
     for (std::size_t i = 0; i < count && out; ++i) {
-        out << pLexemes[i] << '\n';
+        out << pLexemes[i];
+        // the empty line straight into the buffer: a failed write shows at the flush
+        buffer.sputc('\n');
     }
     out.flush();
     if (!out) {

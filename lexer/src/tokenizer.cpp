@@ -3,8 +3,12 @@
 #include "xmllex/lexer.hpp"
 #include "xmllex/symbols.hpp"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace xmllex {
 
@@ -19,7 +23,11 @@ bool isNameSymbol(char16_t c) {
 bool isSpaceSymbol(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
 
 void addLexeme(std::vector<Lexeme*>& pLexemes, Lexeme& lex) {
-    auto pCopy = std::make_unique<Lexeme>(lex);
+    // A usual text is copied at its exact length, and `lex` keeps its buffer for the next
+    // lexeme. A long one is moved, rather than copied, into the record.
+    constexpr std::size_t longText = 4096;
+    auto pCopy = lex.text.size() < longText ? std::make_unique<Lexeme>(lex)
+                                            : std::make_unique<Lexeme>(std::move(lex));
     pLexemes.push_back(pCopy.get());
     static_cast<void>(pCopy.release());  // the list owns the record now
     lex.text.clear();
@@ -65,12 +73,64 @@ bool startsAttributeName(const std::u16string& text, std::size_t i, LexemeType t
            previousSignificant(text, i) != u'<';
 }
 
+// Whether c ends a run of a value or inner text: a line feed, '<', '>', or `quote`, the
+// quote that closes the value ('<' again for inner text, which quotes never end).
+bool endsText(char16_t c, char16_t quote) {
+    return c == u'\n' || c == u'<' || c == u'>' || c == quote;
+}
+
+constexpr std::size_t textBlock = 16;
+
+// Whether one of the `textBlock` characters from p on ends a text run. A plain loop without
+// branches, so that the compiler tests the characters side by side, and their results
+// gathered four at a time.
+bool blockEndsText(const char16_t* p, char16_t quote) {
+    std::array<std::uint16_t, textBlock> ends{};
+    for (std::size_t k = 0; k < textBlock; ++k) {
+        const char16_t c = p[k];
+        ends[k] = static_cast<std::uint16_t>((c == u'\n' ? 1 : 0) | (c == u'<' ? 1 : 0) |
+                                             (c == u'>' ? 1 : 0) | (c == quote ? 1 : 0));
+    }
+    std::array<std::uint64_t, textBlock / 4> words{};
+    std::memcpy(words.data(), ends.data(), sizeof ends);
+    return (words[0] | words[1] | words[2] | words[3]) != 0;
+}
+
+// Where the run of characters from index i on ends that the state collects one by one
+// with no other effect. In a value or inner text that is every character but a line feed,
+// '<', '>' and the quote that closes the value (the other quote, and any quote in inner
+// text, is collected like a letter). In the other states it is name symbols (only the
+// first of a run can start an attribute name, since the rest follow a name symbol and not
+// a blank).
+std::size_t endOfRun(const std::u16string& text, std::size_t i, LexemeType type,
+                     char16_t openingQuote) {
+    const std::size_t size = text.size();
+    if (collectsEverything(type)) {
+        const char16_t quote = type == LexemeType::AttributeValue ? openingQuote : u'<';
+        // blocks of sixteen characters while none of them ends the run
+        while (i + textBlock <= size && !blockEndsText(text.data() + i, quote)) {
+            i += textBlock;
+        }
+        while (i < size && !endsText(text[i], quote)) {
+            ++i;
+        }
+    } else {
+        while (i < size && isNameSymbol(text[i])) {
+            ++i;
+        }
+    }
+    return i;
+}
+
 }  // namespace
 
 void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
     if (xml.size() > maxTextLength) {
         throw std::length_error("document text too long for 32-bit positions");
     }
+    // room for a lexeme every eight characters, more than most documents make: the list
+    // then seldom grows, and the room it does not use is never touched
+    pLexemes.reserve(pLexemes.size() + xml.size() / 8);
     Lexeme lex;
     char16_t openingQuote = noCharacter;  // the quote that opened the value being collected
     for (std::size_t i = 0; i < xml.size(); ++i) {
@@ -117,15 +177,17 @@ void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
                 }
                 break;
             }
-            default: { /* a name symbol, '=' or any other character */
-                if (isNameSymbol(ch)) {
-                    if (startsAttributeName(xml, i, lex.type)) {
-                        addLexeme(pLexemes, lex);
-                        lex.type = LexemeType::AttributeName;
-                    }
-                    lex.text.push_back(ch);
-                } else if (collectsEverything(lex.type)) {
-                    lex.text.push_back(ch);
+            default: { /* a name symbol, '=' or any other character: may start a name */
+                if (isNameSymbol(ch) && startsAttributeName(xml, i, lex.type)) {
+                    addLexeme(pLexemes, lex);
+                    lex.type = LexemeType::AttributeName;
+                }
+                if (isNameSymbol(ch) || collectsEverything(lex.type)) {
+                    // the characters after it that this state collects alike go in one step
+                    const std::size_t end = endOfRun(xml, i + 1, lex.type, openingQuote);
+                    lex.text.append(xml, i, end - i);
+                    lex.symbolNumber += static_cast<std::int32_t>(end - i - 1);
+                    i = end - 1;
                 } else if (ch == u'=' && isNameSymbol(previousSignificant(xml, i))) {
                     addLexeme(pLexemes, lex);
                 }

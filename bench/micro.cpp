@@ -1,0 +1,155 @@
+// Microbenchmarks of the tokenizer alone and the listing alone, on generated documents.
+// --xmllex_doc_size=BYTES sets the size of each document (default 4 MiB).
+#include "generator.hpp"
+#include "xmllex/lexer.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <ostream>
+#include <streambuf>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::size_t documentSize = std::size_t{4} << 20;
+
+// The text the reader makes of a generated document: each byte widened, CR LF folded, one
+// line feed after the last line.
+std::u16string widen(const std::string& bytes) {
+    std::u16string text;
+    text.reserve(bytes.size() + 1);
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        const auto byte = static_cast<unsigned char>(bytes[k]);
+        if (byte == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') {
+            continue;
+        }
+        text.push_back(byte);
+    }
+    text.push_back(u'\n');
+    return text;
+}
+
+const std::u16string& documentText(xmllex::bench::Shape shape) {
+    static std::map<xmllex::bench::Shape, std::u16string> texts;
+    auto found = texts.find(shape);
+    if (found == texts.end()) {
+        found = texts.emplace(shape, widen(xmllex::bench::generateDocument(shape, documentSize, 1)))
+                    .first;
+    }
+    return found->second;
+}
+
+void deleteAll(std::vector<xmllex::Lexeme*>& pLexemes) {
+    for (xmllex::Lexeme* pLexeme : pLexemes) {
+        delete pLexeme;
+    }
+    pLexemes.clear();
+}
+
+// Accepts and forgets everything written to it, one large block at a time.
+class Discard : public std::streambuf {
+public:
+    Discard() : buffer_(std::size_t{1} << 20) {
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    }
+    std::size_t written() const { return written_ + static_cast<std::size_t>(pptr() - pbase()); }
+
+protected:
+    int_type overflow(int_type c) override {
+        written_ += static_cast<std::size_t>(pptr() - pbase());
+        benchmark::DoNotOptimize(buffer_.data());
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+private:
+    std::vector<char> buffer_;
+    std::size_t written_ = 0;
+};
+
+void tokenize(benchmark::State& state, xmllex::bench::Shape shape) {
+    const std::u16string& text = documentText(shape);
+    std::vector<xmllex::Lexeme*> pLexemes;
+    for (auto _ : state) {
+        // the program hands over its text; the copy is not the tokenizer's work
+        state.PauseTiming();
+        std::u16string copy = text;
+        state.ResumeTiming();
+        xmllex::splitIntoLexemes(pLexemes, std::move(copy));
+        benchmark::DoNotOptimize(pLexemes.data());
+        state.PauseTiming();
+        state.counters["lexemes"] = static_cast<double>(pLexemes.size());
+        deleteAll(pLexemes);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void list(benchmark::State& state, xmllex::bench::Shape shape) {
+    const std::u16string& text = documentText(shape);
+    std::vector<xmllex::Lexeme*> pLexemes;
+    xmllex::splitIntoLexemes(pLexemes, text);
+    std::size_t written = 0;
+    for (auto _ : state) {
+        Discard sink;
+        std::ostream out(&sink);
+        for (const xmllex::Lexeme* pLexeme : pLexemes) {
+            out << pLexeme;
+            sink.sputc('\n');  // as the program ends each record
+        }
+        written = sink.written();
+    }
+    // input bytes per second, comparable with the tokenizer's; the listing is larger
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["listing/input"] =
+        static_cast<double>(written) / static_cast<double>(text.size());
+    deleteAll(pLexemes);
+}
+
+void registerAll() {
+    using xmllex::bench::Shape;
+    for (const auto& entry : xmllex::bench::shapes()) {
+        const Shape shape = entry.first;
+        if (shape == Shape::Soup || shape == Shape::Random) {
+            continue;  // not documents anyone lists for speed
+        }
+        const std::string suffix(entry.second);
+        benchmark::RegisterBenchmark(("tokenize/" + suffix).c_str(), [shape](benchmark::State& s) {
+            tokenize(s, shape);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("listing/" + suffix).c_str(), [shape](benchmark::State& s) {
+            list(s, shape);
+        })->Unit(benchmark::kMillisecond);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    constexpr std::string_view sizeFlag = "--xmllex_doc_size=";
+    int kept = 1;
+    for (int k = 1; k < argc; ++k) {
+        if (std::strncmp(argv[k], sizeFlag.data(), sizeFlag.size()) == 0) {
+            documentSize = std::strtoull(argv[k] + sizeFlag.size(), nullptr, 10);
+        } else {
+            argv[kept++] = argv[k];
+        }
+    }
+    argc = kept;
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
