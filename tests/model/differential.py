@@ -30,7 +30,7 @@ def random_document(rng: random.Random) -> bytes:
     length = rng.choice([1, 2, 3, 5, 8, 13, 30, 80, 200, 1000, 4000])
     if shape < 0.4:
         return bytes(rng.choice(ALPHABET) for _ in range(length))
-    if shape < 0.8:
+    if shape < 0.75:
         parts = []
         for _ in range(max(1, length // 6)):
             if rng.random() < 0.7:
@@ -38,7 +38,15 @@ def random_document(rng: random.Random) -> bytes:
             else:
                 parts.append(bytes(rng.choice(ALPHABET) for _ in range(rng.randint(1, 4))))
         return b"".join(parts)
-    return bytes(rng.randrange(256) for _ in range(length))
+    if shape < 0.9:
+        return bytes(rng.randrange(256) for _ in range(length))
+    # runs of one character of a kind, of every length around a block of 16 or 32, with
+    # the characters the rules stop at between them
+    parts = []
+    for _ in range(rng.randint(1, 12)):
+        parts.append(bytes([rng.choice(ALPHABET)]) * rng.choice([1, 15, 16, 17, 31, 32, 33, 64]))
+        parts.append(rng.choice([b"<", b">", b"'", b'"', b"=", b"\n", b"\r\n", b" ", b"<a ", b"x='"]))
+    return b"".join(parts)
 
 
 class Runner:
