@@ -26,8 +26,10 @@ void addLexeme(std::vector<Lexeme*>& pLexemes, Lexeme& lex) {
     // A usual text is copied at its exact length, and `lex` keeps its buffer for the next
     // lexeme. A long one is moved, rather than copied, into the record.
     constexpr std::size_t longText = 4096;
-    auto pCopy = lex.text.size() < longText ? std::make_unique<Lexeme>(lex)
-                                            : std::make_unique<Lexeme>(std::move(lex));
+    auto pCopy = lex.text.size() < longText
+                     ? std::make_unique<Lexeme>(lex)
+                     : std::make_unique<Lexeme>(Lexeme{lex.type, std::move(lex.text), lex.position,
+                                                       lex.lineNumber, lex.symbolNumber});
     pLexemes.push_back(pCopy.get());
     static_cast<void>(pCopy.release());  // the list owns the record now
     lex.text.clear();
