@@ -75,13 +75,6 @@ INSTANTIATE_TEST_SUITE_P(Documents, Case, testing::ValuesIn(caseNames()),
                              return name;
                          });
 
-std::string record(const std::string& text, const std::string& label, int position, int line,
-                   int column) {
-    return std::string(47, '_') + "\nText: " + text + "\nType: " + label +
-           "\nPosition: " + std::to_string(position) + "\nLine number: " + std::to_string(line) +
-           "\nSymbol number: " + std::to_string(column) + "\n\n";
-}
-
 TEST(Bytes, From128To255ComeBackUnchanged) {
     std::string high;
     for (int code = 128; code < 256; ++code) {

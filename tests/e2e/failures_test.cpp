@@ -9,15 +9,6 @@
 #include <functional>
 #include <string>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define XMLLEX_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define XMLLEX_SANITIZED 1
-#endif
-
 namespace {
 
 struct FailureRow {

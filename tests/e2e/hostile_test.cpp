@@ -11,25 +11,9 @@
 #include <functional>
 #include <string>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define XMLLEX_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define XMLLEX_SANITIZED 1
-#endif
-
 namespace {
 
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
-
-std::string record(const std::string& text, const std::string& label, std::size_t position,
-                   std::size_t line, std::size_t column) {
-    return std::string(47, '_') + "\nText: " + text + "\nType: " + label +
-           "\nPosition: " + std::to_string(position) + "\nLine number: " + std::to_string(line) +
-           "\nSymbol number: " + std::to_string(column) + "\n\n";
-}
 
 std::string repeat(const std::string& part, std::size_t times) {
     std::string whole;

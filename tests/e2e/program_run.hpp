@@ -2,6 +2,18 @@
 // streams captured.
 #pragma once
 
+// Whether the tests run against a build with AddressSanitizer, which needs more address
+// space than a memory limit leaves.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XMLLEX_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define XMLLEX_SANITIZED 1
+#endif
+
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,3 +51,7 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
 
 // The exact bytes of a file.
 std::string readBytes(const std::filesystem::path& file);
+
+// One record of the listing with the empty line after it, as the program writes it.
+std::string record(const std::string& text, const std::string& label, std::size_t position,
+                   std::size_t line, std::size_t column);
