@@ -51,12 +51,41 @@ const TypeLines& typeLinesFor(LexemeType type) {
 // Writes the value's decimal form at p, at most 11 bytes, and returns its end.
 char* putNumber(char* p, std::int32_t value) { return std::to_chars(p, p + 11, value).ptr; }
 
+char byteOf(char16_t c) { return c <= 0xFF ? static_cast<char>(c) : '?'; }
+
+// Characters are looked at in blocks of eight: plain loops without branches, which the
+// compiler turns into a few vector steps.
+constexpr std::size_t textBlock = 8;
+
+bool blockHasNul(const char16_t* p) {
+    bool nul = false;
+    for (std::size_t k = 0; k < textBlock; ++k) {
+        nul |= p[k] == u'\0';
+    }
+    return nul;
+}
+
+// The text up to its first NUL.
+std::u16string_view beforeNul(std::u16string_view text) {
+    std::size_t i = 0;
+    while (i + textBlock <= text.size() && !blockHasNul(text.data() + i)) {
+        i += textBlock;
+    }
+    return text.substr(0, text.find(u'\0', i));
+}
+
 // Each character as the byte of its value; one above 255 has no byte and becomes '?'.
 char* putText(char* p, std::u16string_view text) {
-    for (const char16_t c : text) {
-        *p++ = c <= 0xFF ? static_cast<char>(c) : '?';
+    std::size_t i = 0;
+    for (; i + textBlock <= text.size(); i += textBlock) {
+        for (std::size_t k = 0; k < textBlock; ++k) {
+            p[i + k] = byteOf(text[i + k]);
+        }
     }
-    return p;
+    for (; i < text.size(); ++i) {
+        p[i] = byteOf(text[i]);
+    }
+    return p + text.size();
 }
 
 // The most bytes a record takes besides its text: the fixed lines, the type lines' block
@@ -79,8 +108,7 @@ std::ostream& operator<<(std::ostream& out, const Lexeme* pLexeme) {
     if (pLexeme == nullptr || !out) {
         return out;
     }
-    std::u16string_view text = pLexeme->text;
-    text = text.substr(0, text.find(u'\0'));  // the text ends at its first NUL
+    std::u16string_view text = beforeNul(pLexeme->text);  // the text ends at its first NUL
 
     // the whole record is made in one block and handed on in one piece; a long text goes
     // through the block in pieces between the first line and the rest
