@@ -57,12 +57,15 @@ char byteOf(char16_t c) { return c <= 0xFF ? static_cast<char>(c) : '?'; }
 // compiler turns into a few vector steps.
 constexpr std::size_t textBlock = 8;
 
+// Whether one of the `textBlock` characters from p on is NUL: read as words of four, in
+// each of which a NUL is the one character whose top bit is off before 1 is taken away
+// and on after it (a borrow only comes from a NUL below).
 bool blockHasNul(const char16_t* p) {
-    bool nul = false;
-    for (std::size_t k = 0; k < textBlock; ++k) {
-        nul |= p[k] == u'\0';
-    }
-    return nul;
+    constexpr std::uint64_t ones = 0x0001000100010001;
+    constexpr std::uint64_t tops = 0x8000800080008000;
+    std::array<std::uint64_t, textBlock / 4> words{};
+    std::memcpy(words.data(), p, sizeof words);
+    return (((words[0] - ones) & ~words[0]) | ((words[1] - ones) & ~words[1])) & tops;
 }
 
 // The text up to its first NUL.
