@@ -155,6 +155,15 @@ std::size_t endOfRun(const std::u16string& text, std::size_t i, LexemeType type,
     return i;
 }
 
+// Where the run of spaces and tabs from index i on ends (a line feed is not in it: it
+// counts a line).
+std::size_t endOfBlanks(const std::u16string& text, std::size_t i) {
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) {
+        ++i;
+    }
+    return i;
+}
+
 }  // namespace
 
 void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
@@ -210,7 +219,7 @@ void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
                 }
                 break;
             }
-            default: { /* a name symbol, '=' or any other character: may start a name */
+            default: { /* a name symbol, '=', a blank or another character: may start a name */
                 if (isNameSymbol(ch) && startsAttributeName(xml, i, lex.type)) {
                     addLexeme(pLexemes, lex);
                     lex.type = LexemeType::AttributeName;
@@ -223,6 +232,11 @@ void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
                     i = end - 1;
                 } else if (ch == u'=' && isNameSymbol(previousSignificant(xml, i))) {
                     addLexeme(pLexemes, lex);
+                } else if (isSpaceSymbol(ch)) {
+                    // a blank that nothing collects does nothing, nor do the ones after it
+                    const std::size_t end = endOfBlanks(xml, i + 1);
+                    lex.symbolNumber += static_cast<std::int32_t>(end - i - 1);
+                    i = end - 1;
                 }
                 break;
             }
