@@ -35,6 +35,11 @@ BlockOutput::int_type BlockOutput::overflow(int_type c) {
 }
 
 std::streamsize BlockOutput::xsputn(const char_type* s, std::streamsize count) {
+    if (count <= epptr() - pptr()) {  // a record: it fits but for one in a thousand
+        std::memcpy(pptr(), s, static_cast<std::size_t>(count));
+        pbump(static_cast<int>(count));
+        return count;
+    }
     std::streamsize done = 0;
     while (done < count) {
         if (pptr() == epptr() && !drain()) {

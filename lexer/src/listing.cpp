@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -11,79 +12,98 @@ namespace xmllex {
 
 namespace {
 
-std::string_view labelOf(LexemeType type) {
-    switch (type) {
-        case LexemeType::None:
-            return "none";
-        case LexemeType::OpenTag:
-            return "open tag";
-        case LexemeType::CloseTag:
-            return "close tag";
-        case LexemeType::AttributeName:
-            return "attribute name";
-        case LexemeType::AttributeValue:
-            return "attribute value";
-        case LexemeType::InnerText:
-            return "inner text";
+constexpr std::string_view textLine = "_______________________________________________\nText: ";
+
+// The bytes between a record's text and its position, "\nType: <label>\nPosition: ", held
+// in a fixed-size block so that each is copied with one fixed-size move.
+struct TypeLines {
+    std::array<char, 48> bytes{};
+    std::size_t size = 0;
+};
+
+constexpr TypeLines typeLinesOf(std::string_view label) {
+    TypeLines lines;
+    for (std::string_view part :
+         {std::string_view("\nType: "), label, std::string_view("\nPosition: ")}) {
+        for (char c : part) {
+            lines.bytes[lines.size++] = c;
+        }
     }
-    return "";  // a code outside the six prints no label
+    return lines;
 }
 
-// Collects a record's bytes in a small block and hands the stream whole blocks: one write
-// per record unless its text is long.
-class RecordWriter {
-public:
-    explicit RecordWriter(std::ostream& out) : out_(out) {}
-    RecordWriter(const RecordWriter&) = delete;
-    RecordWriter& operator=(const RecordWriter&) = delete;
-    ~RecordWriter() { flush(); }
-
-    void put(std::string_view bytes) {
-        if (bytes.size() > block_.size() - used_) {
-            flush();
-        }
-        std::memcpy(block_.data() + used_, bytes.data(), bytes.size());
-        used_ += bytes.size();
-    }
-
-    void putNumber(std::int32_t value) {
-        if (block_.size() - used_ < 12) {
-            flush();
-        }
-        char* const begin = block_.data() + used_;
-        used_ += static_cast<std::size_t>(std::to_chars(begin, begin + 12, value).ptr - begin);
-    }
-
-    // Each character as the byte of its value; one above 255 has no byte and becomes '?'.
-    void putText(std::u16string_view text) {
-        while (!text.empty()) {
-            if (used_ == block_.size()) {
-                flush();
-            }
-            const std::size_t count = std::min(text.size(), block_.size() - used_);
-            char* const bytes = block_.data() + used_;
-            for (std::size_t k = 0; k < count; ++k) {
-                bytes[k] = text[k] <= 0xFF ? static_cast<char>(text[k]) : '?';
-            }
-            used_ += count;
-            text.remove_prefix(count);
-        }
-    }
-
-    void flush() {
-        // straight to the stream's buffer: the operator has checked the stream already
-        const auto count = static_cast<std::streamsize>(used_);
-        if (used_ > 0 && out_.rdbuf()->sputn(block_.data(), count) != count) {
-            out_.setstate(std::ios_base::badbit);
-        }
-        used_ = 0;
-    }
-
-private:
-    std::ostream& out_;
-    std::array<char, 1024> block_;  // a record of a short text fits several times over
-    std::size_t used_ = 0;
+// By kind code; the last entry serves a code outside the six, which prints no label.
+constexpr std::array<TypeLines, 7> typeLines = {
+    typeLinesOf("none"),
+    typeLinesOf("open tag"),
+    typeLinesOf("close tag"),
+    typeLinesOf("attribute name"),
+    typeLinesOf("attribute value"),
+    typeLinesOf("inner text"),
+    typeLinesOf(""),
 };
+
+const TypeLines& typeLinesFor(LexemeType type) {
+    const auto code = static_cast<std::uint32_t>(type);  // a negative code is out of range too
+    return typeLines[std::min<std::uint32_t>(code, typeLines.size() - 1)];
+}
+
+// Writes the value's decimal form at p, at most 11 bytes, and returns its end.
+char* putNumber(char* p, std::int32_t value) { return std::to_chars(p, p + 11, value).ptr; }
+
+char byteOf(char16_t c) { return c <= 0xFF ? static_cast<char>(c) : '?'; }
+
+// Characters are looked at in blocks of eight: plain loops without branches, which the
+// compiler turns into a few vector steps.
+constexpr std::size_t textBlock = 8;
+
+// Whether one of the `textBlock` characters from p on is NUL: read as words of four, in
+// each of which a NUL is the one character whose top bit is off before 1 is taken away
+// and on after it (a borrow only comes from a NUL below).
+bool blockHasNul(const char16_t* p) {
+    constexpr std::uint64_t ones = 0x0001000100010001;
+    constexpr std::uint64_t tops = 0x8000800080008000;
+    std::array<std::uint64_t, textBlock / 4> words{};
+    std::memcpy(words.data(), p, sizeof words);
+    return (((words[0] - ones) & ~words[0]) | ((words[1] - ones) & ~words[1])) & tops;
+}
+
+// The text up to its first NUL.
+std::u16string_view beforeNul(std::u16string_view text) {
+    std::size_t i = 0;
+    while (i + textBlock <= text.size() && !blockHasNul(text.data() + i)) {
+        i += textBlock;
+    }
+    return text.substr(0, text.find(u'\0', i));
+}
+
+// Each character as the byte of its value; one above 255 has no byte and becomes '?'.
+char* putText(char* p, std::u16string_view text) {
+    std::size_t i = 0;
+    for (; i + textBlock <= text.size(); i += textBlock) {
+        for (std::size_t k = 0; k < textBlock; ++k) {
+            p[i + k] = byteOf(text[i + k]);
+        }
+    }
+    for (; i < text.size(); ++i) {
+        p[i] = byteOf(text[i]);
+    }
+    return p + text.size();
+}
+
+// The most bytes a record takes besides its text: the fixed lines, the type lines' block
+// and three numbers of up to 11 bytes.
+constexpr std::size_t recordFrame = textLine.size() + sizeof(TypeLines::bytes) + 3 * 11 +
+                                    std::string_view("\nLine number: \nSymbol number: \n").size();
+
+// Hands the bytes to the stream's buffer, or marks the stream bad.
+void send(std::ostream& out, const char* begin, const char* end) {
+    // straight to the stream's buffer: the operator has checked the stream already
+    const auto count = static_cast<std::streamsize>(end - begin);
+    if (out.rdbuf()->sputn(begin, count) != count) {
+        out.setstate(std::ios_base::badbit);
+    }
+}
 
 }  // namespace
 
@@ -91,20 +111,33 @@ std::ostream& operator<<(std::ostream& out, const Lexeme* pLexeme) {
     if (pLexeme == nullptr || !out) {
         return out;
     }
-    std::u16string_view text = pLexeme->text;
-    text = text.substr(0, text.find(u'\0'));  // the text ends at its first NUL
-    RecordWriter writer(out);
-    writer.put("_______________________________________________\nText: ");
-    writer.putText(text);
-    writer.put("\nType: ");
-    writer.put(labelOf(pLexeme->type));
-    writer.put("\nPosition: ");
-    writer.putNumber(pLexeme->position);
-    writer.put("\nLine number: ");
-    writer.putNumber(pLexeme->lineNumber);
-    writer.put("\nSymbol number: ");
-    writer.putNumber(pLexeme->symbolNumber);
-    writer.put("\n");
+    std::u16string_view text = beforeNul(pLexeme->text);  // the text ends at its first NUL
+
+    // the whole record is made in one block and handed on in one piece; a long text goes
+    // through the block in pieces between the first line and the rest
+    std::array<char, 1024> block;
+    char* p = block.data();
+    std::memcpy(p, textLine.data(), textLine.size());
+    p += textLine.size();
+    constexpr std::size_t textRoom = block.size() - recordFrame;
+    while (text.size() > textRoom) {
+        const auto used = static_cast<std::size_t>(p - block.data());
+        const std::size_t count = std::min(text.size(), block.size() - used);
+        send(out, block.data(), putText(p, text.substr(0, count)));
+        text.remove_prefix(count);
+        p = block.data();
+    }
+    p = putText(p, text);
+
+    const TypeLines& lines = typeLinesFor(pLexeme->type);
+    std::memcpy(p, lines.bytes.data(), lines.bytes.size());
+    p = putNumber(p + lines.size, pLexeme->position);
+    std::memcpy(p, "\nLine number: ", 14);
+    p = putNumber(p + 14, pLexeme->lineNumber);
+    std::memcpy(p, "\nSymbol number: ", 16);
+    p = putNumber(p + 16, pLexeme->symbolNumber);
+    *p++ = '\n';
+    send(out, block.data(), p);
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include "xmllex/symbols.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,11 +13,26 @@
 
 namespace xmllex {
 
+namespace {
+
+// Which of the codes 0-255 are name symbols: ASCII letters and digits, '_', '-', '.', ':'
+// and every code from 128 on (any byte of UTF-8 or an 8-bit code page).
+constexpr std::array<bool, 256> byteNameSymbols = [] {
+    std::array<bool, 256> names{};
+    for (std::size_t c = 0; c < names.size(); ++c) {
+        names[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '_' || c == '-' || c == '.' || c == ':' || c >= 0x80;
+    }
+    return names;
+}();
+
+}  // namespace
+
 bool isNameSymbol(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-           c == u'_' || c == u'-' || c == u'.' || c == u':' ||
-           (c >= 0x80 && c <= 0xFF) ||      // any byte of UTF-8 or an 8-bit code page
-           (c >= 0x0410 && c <= 0x044F) ||  // Cyrillic capital and small letters
+    if (c <= 0xFF) {
+        return byteNameSymbols[c];
+    }
+    return (c >= 0x0410 && c <= 0x044F) ||  // Cyrillic capital and small letters
            c == 0x0401 || c == 0x0451;      // Cyrillic capital and small Io
 }
 
@@ -83,10 +99,18 @@ bool endsText(char16_t c, char16_t quote) {
 
 constexpr std::size_t textBlock = 16;
 
-// Whether one of the `textBlock` characters from p on ends a text run. A plain loop without
-// branches, so that the compiler tests the characters side by side, and their results
-// gathered four at a time.
-bool blockEndsText(const char16_t* p, char16_t quote) {
+// Which of the four 16-bit marks packed in a non-zero word is the first set, in the order
+// of the characters they were copied from.
+std::size_t firstMark(std::uint64_t word) {
+    const int bits = std::endian::native == std::endian::little ? std::countr_zero(word)
+                                                                : std::countl_zero(word);
+    return static_cast<std::size_t>(bits) / 16;
+}
+
+// How many of the `textBlock` characters from p on come before the first that ends a text
+// run: `textBlock` when none does. The characters are tested side by side by a plain loop
+// without branches; the first mark is then found in the results, four at a time.
+std::size_t charactersBeforeTextEnd(const char16_t* p, char16_t quote) {
     std::array<std::uint16_t, textBlock> ends{};
     for (std::size_t k = 0; k < textBlock; ++k) {
         const char16_t c = p[k];
@@ -95,7 +119,12 @@ bool blockEndsText(const char16_t* p, char16_t quote) {
     }
     std::array<std::uint64_t, textBlock / 4> words{};
     std::memcpy(words.data(), ends.data(), sizeof ends);
-    return (words[0] | words[1] | words[2] | words[3]) != 0;
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        if (words[w] != 0) {
+            return 4 * w + firstMark(words[w]);
+        }
+    }
+    return textBlock;
 }
 
 // Where the run of characters from index i on ends that the state collects one by one
@@ -109,9 +138,13 @@ std::size_t endOfRun(const std::u16string& text, std::size_t i, LexemeType type,
     const std::size_t size = text.size();
     if (collectsEverything(type)) {
         const char16_t quote = type == LexemeType::AttributeValue ? openingQuote : u'<';
-        // blocks of sixteen characters while none of them ends the run
-        while (i + textBlock <= size && !blockEndsText(text.data() + i, quote)) {
-            i += textBlock;
+        // blocks of sixteen characters, up to the one that ends the run
+        while (i + textBlock <= size) {
+            const std::size_t count = charactersBeforeTextEnd(text.data() + i, quote);
+            i += count;
+            if (count < textBlock) {
+                return i;
+            }
         }
         while (i < size && !endsText(text[i], quote)) {
             ++i;
@@ -120,6 +153,15 @@ std::size_t endOfRun(const std::u16string& text, std::size_t i, LexemeType type,
         while (i < size && isNameSymbol(text[i])) {
             ++i;
         }
+    }
+    return i;
+}
+
+// Where the run of spaces and tabs from index i on ends (a line feed is not in it: it
+// counts a line).
+std::size_t endOfBlanks(const std::u16string& text, std::size_t i) {
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) {
+        ++i;
     }
     return i;
 }
@@ -179,7 +221,7 @@ void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
                 }
                 break;
             }
-            default: { /* a name symbol, '=' or any other character: may start a name */
+            default: { /* a name symbol, '=', a blank or another character: may start a name */
                 if (isNameSymbol(ch) && startsAttributeName(xml, i, lex.type)) {
                     addLexeme(pLexemes, lex);
                     lex.type = LexemeType::AttributeName;
@@ -192,6 +234,11 @@ void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
                     i = end - 1;
                 } else if (ch == u'=' && isNameSymbol(previousSignificant(xml, i))) {
                     addLexeme(pLexemes, lex);
+                } else if (isSpaceSymbol(ch)) {
+                    // a blank that nothing collects does nothing, nor do the ones after it
+                    const std::size_t end = endOfBlanks(xml, i + 1);
+                    lex.symbolNumber += static_cast<std::int32_t>(end - i - 1);
+                    i = end - 1;
                 }
                 break;
             }

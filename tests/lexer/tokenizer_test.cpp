@@ -118,6 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"TabSeparatesAttributes",
             u"<a\tx='1'>\n",
             {rec(T::OpenTag, u"a"), rec(T::AttributeName, u"x"), rec(T::AttributeValue, u"1")}},
+        Row{"RunsOfSpacesAndTabsAreCounted",
+            u"<a \t x=\t\"1\" \t >  \t<b/>\n",
+            {{T::OpenTag, u"a", 5, 0, 5},
+             {T::AttributeName, u"x", 6, 0, 6},
+             {T::AttributeValue, u"1", 10, 0, 10},
+             {T::OpenTag, u"b", 21, 0, 21}},
+            true},
         Row{"UnclosedTextAtEnd", u"<a>text\n", {rec(T::OpenTag, u"a")}},
         Row{"NothingButBlanks", u" \t\n \n\n", {}}),
     rowName);
