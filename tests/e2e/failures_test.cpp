@@ -80,22 +80,4 @@ TEST(OutputFailure, FullDiskIsReportedWhenThereIsAListing) {
     }
 }
 
-TEST(MemoryFailure, ExhaustedMemoryIsReported) {
-    if (windowsProgram()) {
-        GTEST_SKIP() << "Wine itself needs more address space than the limit leaves";
-    }
-#ifdef XMLLEX_SANITIZED
-    GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
-#else
-    const TempDir dir;
-    dir.write("test.xml", std::string(std::size_t{48} << 20, '>'));
-    RunOptions options;
-    options.addressSpaceLimit = std::size_t{64} << 20;  // the text alone needs 96 MiB
-    const RunResult run = runProgram(dir.path, options);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Not enough memory!\n\n");
-    EXPECT_EQ(run.status, 1);
-#endif
-}
-
 }  // namespace

@@ -131,6 +131,11 @@ TEST_P(OutOfMemory, IsReported) {
 
 INSTANTIATE_TEST_SUITE_P(Hostile, OutOfMemory,
                          testing::Values(
+                             // a file of known size whose text alone (128 MiB) cannot fit
+                             MemoryRow{"WhileReading",
+                                       [](const TempDir& dir) {
+                                           dir.write("test.xml", std::string(64 * mebibyte, '>'));
+                                       }},
                              // the text (16 MiB) fits, its 2.8 million records do not
                              MemoryRow{"WhileSplitting",
                                        [](const TempDir& dir) {
