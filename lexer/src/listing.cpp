@@ -93,8 +93,11 @@ char* putText(char* p, std::u16string_view text) {
 
 // The most bytes a record takes besides its text: the fixed lines, the type lines' block
 // and three numbers of up to 11 bytes.
-constexpr std::size_t recordFrame = textLine.size() + sizeof(TypeLines::bytes) + 3 * 11 +
-                                    std::string_view("\nLine number: \nSymbol number: \n").size();
+constexpr std::size_t numberRoom = 11;  // "-2147483648"
+constexpr std::string_view lineLine = "\nLine number: ";
+constexpr std::string_view symbolLine = "\nSymbol number: ";
+constexpr std::size_t recordFrame = textLine.size() + sizeof(TypeLines::bytes) + 3 * numberRoom +
+                                    lineLine.size() + symbolLine.size() + 1;
 
 // Hands the bytes to the stream's buffer, or marks the stream bad.
 void send(std::ostream& out, const char* begin, const char* end) {
@@ -132,10 +135,10 @@ std::ostream& operator<<(std::ostream& out, const Lexeme* pLexeme) {
     const TypeLines& lines = typeLinesFor(pLexeme->type);
     std::memcpy(p, lines.bytes.data(), lines.bytes.size());
     p = putNumber(p + lines.size, pLexeme->position);
-    std::memcpy(p, "\nLine number: ", 14);
-    p = putNumber(p + 14, pLexeme->lineNumber);
-    std::memcpy(p, "\nSymbol number: ", 16);
-    p = putNumber(p + 16, pLexeme->symbolNumber);
+    p = std::copy(lineLine.begin(), lineLine.end(), p);
+    p = putNumber(p, pLexeme->lineNumber);
+    p = std::copy(symbolLine.begin(), symbolLine.end(), p);
+    p = putNumber(p, pLexeme->symbolNumber);
     *p++ = '\n';
     send(out, block.data(), p);
     return out;
