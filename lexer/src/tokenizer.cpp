@@ -222,24 +222,24 @@ void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
                 break;
             }
             default: { /* a name symbol, '=', a blank or another character: may start a name */
-                if (isNameSymbol(ch) && startsAttributeName(xml, i, lex.type)) {
+                const bool isName = isNameSymbol(ch);
+                if (isName && startsAttributeName(xml, i, lex.type)) {
                     addLexeme(pLexemes, lex);
                     lex.type = LexemeType::AttributeName;
                 }
-                if (isNameSymbol(ch) || collectsEverything(lex.type)) {
+                std::size_t end = i + 1;  // where the characters this step takes end
+                if (isName || collectsEverything(lex.type)) {
                     // the characters after it that this state collects alike go in one step
-                    const std::size_t end = endOfRun(xml, i + 1, lex.type, openingQuote);
+                    end = endOfRun(xml, i + 1, lex.type, openingQuote);
                     lex.text.append(xml, i, end - i);
-                    lex.symbolNumber += static_cast<std::int32_t>(end - i - 1);
-                    i = end - 1;
                 } else if (ch == u'=' && isNameSymbol(previousSignificant(xml, i))) {
                     addLexeme(pLexemes, lex);
                 } else if (isSpaceSymbol(ch)) {
                     // a blank that nothing collects does nothing, nor do the ones after it
-                    const std::size_t end = endOfBlanks(xml, i + 1);
-                    lex.symbolNumber += static_cast<std::int32_t>(end - i - 1);
-                    i = end - 1;
+                    end = endOfBlanks(xml, i + 1);
                 }
+                lex.symbolNumber += static_cast<std::int32_t>(end - i - 1);
+                i = end - 1;
                 break;
             }
         }
