@@ -26,9 +26,8 @@ constexpr std::size_t sizeClassOf(std::size_t size) {
         return size == 0 ? 1 : (size + granule - 1) / granule;
     }
     // size - 1 has its highest bit at shift + 2: the two bits below it pick the quarter
-    const int shift = std::bit_width(size - 1) - 3;
-    return finelySized / granule + 4 * static_cast<std::size_t>(shift - 6) + ((size - 1) >> shift) -
-           3;
+    const std::size_t shift = static_cast<std::size_t>(std::bit_width(size - 1)) - 3;
+    return finelySized / granule + 4 * (shift - 6) + ((size - 1) >> shift) - 3;
 }
 
 constexpr std::array<std::size_t, sizeClasses> blockSizes = [] {
@@ -44,8 +43,9 @@ static_assert(blockSizes[sizeClasses - 1] == largestSmallBlock && blockSizes[33]
 
 constexpr std::size_t pageSize = std::size_t{1} << 16;  // all blocks of a page share a size
 constexpr std::size_t hugePageSize = std::size_t{1} << 21;
-// Address space only: a page is backed by memory once a block of it is first written.
-constexpr std::size_t reservedSize = std::size_t{1} << 36;
+// 64 GiB of address space (64 MiB on a 32-bit system), not memory: a page is backed by
+// memory once a block of it is first written.
+constexpr std::size_t reservedSize = std::size_t{1} << (sizeof(void*) >= 8 ? 36 : 26);
 // The range begins with a table of the size class of each of its pages.
 constexpr std::size_t tableSize = (reservedSize / pageSize + pageSize - 1) & ~(pageSize - 1);
 // Blocks from malloc at least this large are backed by huge pages too.
@@ -58,8 +58,8 @@ void askForHugePages([[maybe_unused]] void* pStart, [[maybe_unused]] std::size_t
 }
 
 // Where the range lies, for `release`: both stay 0 when it cannot be reserved.
-std::atomic<std::uintptr_t> rangeStart{0};
-std::atomic<std::uintptr_t> rangeSize{0};
+std::atomic<char*> pRangeStart{nullptr};
+std::atomic<std::size_t> rangeSize{0};
 
 // The reserved range, whose pages go out in order to whichever thread needs one.
 struct Range {
@@ -73,7 +73,7 @@ struct Range {
         pBase = static_cast<char*>(pStart);
         pEnd = pBase + reservedSize;
         pNextPage.store(pBase + tableSize);
-        rangeStart.store(reinterpret_cast<std::uintptr_t>(pStart));
+        pRangeStart.store(pBase);
         rangeSize.store(reservedSize);
     }
 
@@ -116,11 +116,11 @@ void* allocateLarge(std::size_t size) {
     void* pBlock = std::malloc(size);
     if (pBlock != nullptr && size >= hugeBlock) {
         // the whole huge pages inside the block
-        const auto start =
-            (reinterpret_cast<std::uintptr_t>(pBlock) + hugePageSize - 1) & ~(hugePageSize - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(pBlock) + size) & ~(hugePageSize - 1);
-        if (start < end) {
-            askForHugePages(reinterpret_cast<void*>(start), end - start);
+        const auto address = reinterpret_cast<std::uintptr_t>(pBlock);
+        const std::size_t head = (hugePageSize - address % hugePageSize) % hugePageSize;
+        const std::size_t tail = (address + size) % hugePageSize;
+        if (head + tail < size) {
+            askForHugePages(static_cast<char*>(pBlock) + head, size - head - tail);
         }
     }
     return pBlock;
@@ -148,13 +148,14 @@ void* allocate(std::size_t size) noexcept {
 }
 
 void release(void* pBlock) noexcept {
-    const std::uintptr_t start = rangeStart.load(std::memory_order_relaxed);
-    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(pBlock) - start;
+    const char* pStart = pRangeStart.load(std::memory_order_relaxed);
+    const std::uintptr_t offset =
+        reinterpret_cast<std::uintptr_t>(pBlock) - reinterpret_cast<std::uintptr_t>(pStart);
     if (offset >= rangeSize.load(std::memory_order_relaxed)) {
         std::free(pBlock);  // from malloc, or nullptr
         return;
     }
-    const std::size_t k = reinterpret_cast<const std::uint8_t*>(start)[offset / pageSize];
+    const std::size_t k = reinterpret_cast<const std::uint8_t*>(pStart)[offset / pageSize];
     *static_cast<void**>(pBlock) = cache.pFree[k];
     cache.pFree[k] = pBlock;
 }

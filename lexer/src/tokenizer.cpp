@@ -172,9 +172,9 @@ void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
     if (xml.size() > maxTextLength) {
         throw std::length_error("document text too long for 32-bit positions");
     }
-    // room for a lexeme every eight characters, more than most documents make: the list
-    // then seldom grows, and the room it does not use is never touched
-    pLexemes.reserve(pLexemes.size() + xml.size() / 8);
+    // room for a lexeme every four characters, as many as back-to-back empty tags make: the
+    // list then seldom grows, and the room it does not use is never touched
+    pLexemes.reserve(pLexemes.size() + xml.size() / 4);
     Lexeme lex;
     char16_t openingQuote = noCharacter;  // the quote that opened the value being collected
     for (std::size_t i = 0; i < xml.size(); ++i) {

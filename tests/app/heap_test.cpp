@@ -71,6 +71,7 @@ TEST(Heap, KeepsManyMixedBlocksApartAcrossReuse) {
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> sizes(1, heap::largestSmallBlock + 4000);
     std::vector<Block> blocks;
+    blocks.reserve(20000);
     for (int i = 0; i < 20000; ++i) {
         blocks.push_back(
             take(sizes(random) % (i % 4 == 0 ? sizes.max() : 300), static_cast<unsigned char>(i)));
@@ -91,6 +92,7 @@ TEST(Heap, KeepsManyMixedBlocksApartAcrossReuse) {
 
 TEST(Heap, ReusesReleasedBlocksOfTheSameSize) {
     std::vector<void*> first;
+    first.reserve(5000);
     for (int i = 0; i < 5000; ++i) {
         first.push_back(heap::allocate(56));
     }
@@ -98,6 +100,7 @@ TEST(Heap, ReusesReleasedBlocksOfTheSameSize) {
         heap::release(pBlock);
     }
     std::vector<void*> second;
+    second.reserve(5000);
     for (int i = 0; i < 5000; ++i) {
         second.push_back(heap::allocate(50));  // the same size class as 56
     }
@@ -113,6 +116,7 @@ TEST(Heap, ServesThreadsAtOnceAndTakesBlocksBackFromAnyOfThem) {
     constexpr int threadCount = 4;
     std::vector<std::vector<Block>> made(threadCount);
     std::vector<std::thread> threads;
+    threads.reserve(threadCount);
     for (int t = 0; t < threadCount; ++t) {
         threads.emplace_back([t, &made] {
             std::mt19937 random(static_cast<unsigned>(t));
