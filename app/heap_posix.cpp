@@ -96,7 +96,8 @@ thread_local ThreadCache cache;
 // Gives the thread a fresh page for class k; false when the range is missing or used up.
 bool takePage(std::size_t k) {
     static Range range;
-    if (range.pBase == nullptr) {
+    // once the range is used up, the counter stays near its end
+    if (range.pBase == nullptr || range.pNextPage.load(std::memory_order_relaxed) >= range.pEnd) {
         return false;
     }
     char* pPage = range.pNextPage.fetch_add(pageSize, std::memory_order_relaxed);
@@ -140,7 +141,7 @@ void* allocate(std::size_t size) noexcept {
     const std::size_t blockSize = blockSizes[k];
     if (cache.pPageEnd[k] - cache.pNext[k] < static_cast<std::ptrdiff_t>(blockSize) &&
         !takePage(k)) {
-        return std::malloc(size);
+        return std::malloc(blockSize);  // never 0 bytes, so never nullptr on success
     }
     char* pBlock = cache.pNext[k];
     cache.pNext[k] += blockSize;

@@ -151,6 +151,36 @@ INSTANTIATE_TEST_SUITE_P(Hostile, OutOfMemory,
                              return info.param.name;
                          });
 
+// Under an address-space limit the program's heap has no range to reserve and takes every
+// block from malloc; a document that fits is still listed in full.
+TEST(MemoryLimit, LeavesADocumentThatFitsListedInFull) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "Wine itself needs more address space than the limit leaves";
+    }
+#ifdef XMLLEX_SANITIZED
+    GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#else
+    constexpr std::size_t elements = 50000;
+    const TempDir dir;
+    dir.write("test.xml", repeat("<a x='value'>some text</a>", elements));
+    std::string expected;
+    for (std::size_t k = 0; k < elements; ++k) {
+        const std::size_t at = 26 * k;
+        expected += record("a", "open tag", at + 3, 0, at + 3) +
+                    record("x", "attribute name", at + 4, 0, at + 4) +
+                    record("value", "attribute value", at + 11, 0, at + 11) +
+                    record("some text", "inner text", at + 22, 0, at + 22) +
+                    record("a", "close tag", at + 25, 0, at + 25);
+    }
+    RunOptions options;
+    options.addressSpaceLimit = 512 * mebibyte;
+    const RunResult run = runProgram(dir.path, options);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out == expected) << "the listing differs";
+#endif
+}
+
 // `xmllex | head -n 1`: the reader takes one line and goes. Like any Unix tool the program
 // then dies of SIGPIPE quietly, or, when SIGPIPE is ignored, reports the failed write.
 struct PipeRow {
