@@ -51,6 +51,12 @@ constexpr std::size_t tableSize = (reservedSize / pageSize + pageSize - 1) & ~(p
 // Blocks from malloc at least this large are backed by huge pages too.
 constexpr std::size_t hugeBlock = std::size_t{4} << 20;
 
+#ifdef MAP_NORESERVE
+constexpr int noReserve = MAP_NORESERVE;
+#else
+constexpr int noReserve = 0;  // the reservation may then fail, and malloc serves every block
+#endif
+
 void askForHugePages([[maybe_unused]] void* pStart, [[maybe_unused]] std::size_t size) {
 #ifdef MADV_HUGEPAGE
     static_cast<void>(madvise(pStart, size, MADV_HUGEPAGE));
@@ -65,7 +71,7 @@ std::atomic<std::size_t> rangeSize{0};
 struct Range {
     Range() {
         void* pStart = mmap(nullptr, reservedSize, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+                            MAP_PRIVATE | MAP_ANONYMOUS | noReserve, -1, 0);
         if (pStart == MAP_FAILED) {
             return;
         }
