@@ -1,4 +1,5 @@
-// xmllex: lists the lexemes of test.xml in the working directory.
+// xmllex: lists the lexemes of a document, test.xml in the working directory by default.
+#include "command_line.hpp"
 #include "output.hpp"
 #include "platform.hpp"
 #include "reader.hpp"
@@ -49,9 +50,34 @@ void report(const char16_t* msg) {
     std::fflush(stderr);
 }
 
+// The help or the version text on standard output: status 0, or 1 when it cannot be written.
+int show(const char* text) {
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        report(u"Cannot write to standard output!\n");
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+    const CommandLine commandLine = parseCommandLine(argc, argv);
+    switch (commandLine.action) {
+        case Action::Help: {
+            return show(helpText);
+        }
+        case Action::Version: {
+            return show(versionText);
+        }
+        case Action::UsageError: {
+            std::fprintf(stderr, "%s\n%s\n", commandLine.usageError.c_str(), usageHint);
+            return 2;
+        }
+        case Action::List: {
+            break;
+        }
+    }
     std::vector<xmllex::Lexeme*> pLexemes;
     int status = 0;
     try {

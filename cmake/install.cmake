@@ -2,7 +2,7 @@
 #
 # Two components: `runtime` is the program (bin/xmllex), `development` the lexer library,
 # its headers and the CMake package that lets another project write
-#     find_package(xmllex 0.1 REQUIRED)
+#     find_package(xmllex 0.2 REQUIRED)
 #     target_link_libraries(app PRIVATE xmllex::lexer)
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)

@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 std::filesystem::path programPath() {
     const char* fromEnvironment = std::getenv("XMLLEX_PROGRAM");
@@ -108,8 +109,7 @@ std::string fromTextMode(const std::string& bytes, const char* stream) {
 
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void startChild(const std::filesystem::path& workingDir, const RunOptions& options,
-                             const std::string& launcher, const std::string& program, int inputFd,
-                             int outFd, int errFd) {
+                             char* const* argv, int inputFd, int outFd, int errFd) {
     if (chdir(workingDir.c_str()) != 0) {
         _exit(126);
     }
@@ -120,15 +120,19 @@ std::string fromTextMode(const std::string& bytes, const char* stream) {
     dup2(inputFd, STDIN_FILENO);
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
-    if (launcher.empty()) {
-        char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        execv(program.c_str(), argv);
-    } else {
-        char* const argv[] = {const_cast<char*>(launcher.c_str()),
-                              const_cast<char*>(program.c_str()), nullptr};
-        execv(launcher.c_str(), argv);
-    }
+    execv(argv[0], argv);
     _exit(127);
+}
+
+// The launcher (if any), the program and its arguments, as execv takes them. The
+// strings stay owned by `words`.
+std::vector<char*> commandLine(std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
 }
 
 }  // namespace
@@ -143,13 +147,25 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
         throw std::runtime_error("cannot make pipes");
     }
     int inputFd = -1;
-    if (options.input == RunOptions::Input::OpenPipe) {
+    if (options.input == RunOptions::Input::OpenPipe || options.input == RunOptions::Input::Bytes) {
         if (pipe2(inputPipe, O_CLOEXEC) != 0) {
             throw std::runtime_error("cannot make a pipe");
         }
         inputFd = inputPipe[0];
+    } else if (options.input == RunOptions::Input::File) {
+        inputFd = open(options.inputFile.c_str(), O_RDONLY | O_CLOEXEC);
     } else {
         inputFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    if (options.input == RunOptions::Input::Bytes) {
+        // the pipe holds 64 KiB, so the whole document goes in before the program starts
+        const std::string& bytes = options.inputBytes;
+        if (bytes.size() > 65536 ||
+            write(inputPipe[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            throw std::runtime_error("cannot fill the input pipe");
+        }
+        close(inputPipe[1]);
+        inputPipe[1] = -1;
     }
     const int outFd = options.outputFile ? open(options.outputFile->c_str(),
                                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
@@ -158,9 +174,17 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
         throw std::runtime_error("cannot open the program's streams");
     }
 
+    std::vector<std::string> words;
+    if (!launcher.empty()) {
+        words.push_back(launcher);
+    }
+    words.push_back(program);
+    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+    const std::vector<char*> argv = commandLine(words);
+
     const pid_t child = fork();
     if (child == 0) {
-        startChild(workingDir, options, launcher, program, inputFd, outFd, errPipe[1]);
+        startChild(workingDir, options, argv.data(), inputFd, outFd, errPipe[1]);
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -215,7 +239,9 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
     result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
     if (windowsProgram() && !result.timedOut) {
         if (!options.outputFile) {
-            stripPausePrompt(result.out);
+            if (options.windowsPause) {
+                stripPausePrompt(result.out);
+            }
             result.out = fromTextMode(result.out, "standard output");
         }
         result.err = fromTextMode(result.err, "standard error");

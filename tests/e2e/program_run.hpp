@@ -17,13 +17,20 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct RunOptions {
     enum class Input {
         Null,      // standard input from /dev/null
         OpenPipe,  // a pipe that stays open and silent for the whole run
+        Bytes,     // a pipe that carries `inputBytes` (up to 64 KiB), then ends
+        File,      // the file `inputFile`
     };
+    std::vector<std::string> arguments;  // after the program's name
     Input input = Input::Null;
+    std::string inputBytes;
+    std::filesystem::path inputFile;
+    bool windowsPause = true;  // a Windows build ends standard output with the pause prompt
     std::optional<std::filesystem::path> outputFile;  // standard output to this file instead
     std::optional<unsigned long> addressSpaceLimit;   // bytes, for the program alone
     int timeoutSeconds = 60;
@@ -42,9 +49,9 @@ std::filesystem::path programPath();
 
 // XMLLEX_PLATFORM=windows: the program is a Windows console program. Its standard output
 // and error are in text mode, so every line feed arrives as CR LF, and the command
-// interpreter's "pause" prints its prompt on standard output before the program ends.
-// runProgram checks both and hands back the streams as they would be on POSIX: line
-// ends normalised and the prompt stripped.
+// interpreter's "pause" prints its prompt on standard output before the program ends
+// (unless `windowsPause` is false). runProgram checks both and hands back the streams as they would
+// be on POSIX: line ends normalised and the prompt stripped.
 bool windowsProgram();
 
 RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& options = {});

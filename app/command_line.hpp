@@ -1,0 +1,30 @@
+// The program's command line: `xmllex [OPTION]... [FILE]`.
+#pragma once
+
+#include <string>
+
+enum class Action {
+    List,        // list the document
+    Help,        // -h, --help
+    Version,     // --version
+    UsageError,  // an unknown option or a second FILE
+};
+
+struct CommandLine {
+    Action action = Action::List;
+    std::string fileName = "test.xml";  // as the user wrote it
+    bool standardInput = false;         // FILE was "-"
+    std::string usageError;             // the reason, one line, for Action::UsageError
+};
+
+// Reads the arguments after the program's name, left to right. The first -h, --help,
+// --version or unknown option decides; a second FILE is an error only when none did.
+// "--" ends the options; "-" stays standard input after it.
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// The text --help prints, and the one --version prints (with the build's version).
+extern const char* const helpText;
+extern const char* const versionText;
+
+// The line after a usage error.
+extern const char* const usageHint;
