@@ -50,6 +50,13 @@ void report(const char16_t* msg) {
     std::fflush(stderr);
 }
 
+// A reader's message, which names the document, the same way.
+void report(const std::string& msg) {
+    std::fputs(msg.c_str(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 // The help or the version text on standard output: status 0, or 1 when it cannot be written.
 int show(const char* text) {
     if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
@@ -81,9 +88,13 @@ int main(int argc, char* argv[]) {
     std::vector<xmllex::Lexeme*> pLexemes;
     int status = 0;
     try {
-        std::u16string xml = readFile("test.xml");
+        std::u16string xml =
+            commandLine.standardInput ? readStandardInput() : readFile(commandLine.fileName);
         xmllex::splitIntoLexemes(pLexemes, std::move(xml));
         writeListing(pLexemes);
+    } catch (const std::string& msg) {
+        report(msg);
+        status = 1;
     } catch (const char16_t* msg) {
         report(msg);
         status = 1;
@@ -92,6 +103,9 @@ int main(int argc, char* argv[]) {
         status = 1;
     }
     deleteLexemes(pLexemes);
-    platform::pauseConsole();
+    // a document from standard input has used it up: there is no key to wait for
+    if (!commandLine.standardInput) {
+        platform::pauseConsole();
+    }
     return status;
 }

@@ -2,6 +2,8 @@
 #include "platform.hpp"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
 #include <sys/stat.h>
 
 namespace platform {
@@ -14,9 +16,16 @@ FileFacts describeFile(std::FILE* pFile) {
     FileFacts result;
     result.isDirectory = (facts.st_mode & _S_IFMT) == _S_IFDIR;
     result.hasSize = (facts.st_mode & _S_IFMT) == _S_IFREG;
-    result.size = result.hasSize ? static_cast<std::uint64_t>(facts.st_size) : 0;
+    // standard input may stand inside its file
+    const __int64 start = result.hasSize ? _ftelli64(pFile) : 0;
+    result.size = result.hasSize && start >= 0 && start <= facts.st_size
+                      ? static_cast<std::uint64_t>(facts.st_size - start)
+                      : 0;
     return result;
 }
+
+// Text mode would fold CR LF and end the input at the first Ctrl-Z byte.
+void readBinary(std::FILE* pFile) { _setmode(_fileno(pFile), _O_BINARY); }
 
 // Standard output keeps its text mode: the console convention turns each line feed of
 // the listing into CR LF.

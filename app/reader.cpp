@@ -11,9 +11,15 @@
 
 namespace {
 
-constexpr const char16_t* cannotOpen = u"Cannot open file test.xml!\n";
-constexpr const char16_t* cannotRead = u"Cannot read file test.xml!\n";
-constexpr const char16_t* tooLarge = u"File test.xml is too large!\n";
+// What a failure says about the document it could not read.
+struct Messages {
+    std::string cannotRead;
+    std::string tooLarge;
+};
+
+Messages fileMessages(const std::string& fileName) {
+    return {"Cannot read file " + fileName + "!\n", "File " + fileName + " is too large!\n"};
+}
 
 struct FileCloser {
     void operator()(std::FILE* pFile) const { std::fclose(pFile); }
@@ -70,13 +76,18 @@ void finishText(std::u16string& text, bool pendingReturn) {
 }
 
 // The length of the text a file of known size gives: its size less one for each CR LF,
-// plus the final line feed. Only files near the limit are worth the extra pass.
-bool fitsLimit(std::FILE* pFile, std::uint64_t size) {
+// plus the final line feed. Only files near the limit are worth the extra pass, which
+// returns to where reading started.
+bool fitsLimit(std::FILE* pFile, std::uint64_t size, const Messages& messages) {
     if (size < xmllex::maxTextLength) {
         return true;
     }
     if (size / 2 >= xmllex::maxTextLength) {
         return false;  // even a file of nothing but CR LF would be too long
+    }
+    std::fpos_t start{};
+    if (std::fgetpos(pFile, &start) != 0) {
+        throw messages.cannotRead;
     }
     std::vector<char> chunk(std::size_t{1} << 20);
     std::uint64_t pairs = 0;
@@ -90,28 +101,17 @@ bool fitsLimit(std::FILE* pFile, std::uint64_t size) {
         }
         afterReturn = chunk[count - 1] == '\r';
     }
-    if (std::ferror(pFile) != 0) {
-        throw cannotRead;
+    if (std::ferror(pFile) != 0 || std::fsetpos(pFile, &start) != 0) {
+        throw messages.cannotRead;
     }
-    std::rewind(pFile);
     return size - pairs + 1 <= xmllex::maxTextLength;
 }
 
-}  // namespace
-
-// NOLINTNEXTLINE(performance-unnecessary-value-param): the reader keeps its own copy
-std::u16string readFile(std::string fileName) {
-    const File file(std::fopen(fileName.c_str(), "rb"));
-    if (!file) {
-        throw cannotOpen;
-    }
-    const platform::FileFacts facts = platform::describeFile(file.get());
-    // a directory opens on some systems but never reads
-    if (facts.isDirectory) {
-        throw cannotOpen;
-    }
-    if (facts.hasSize && !fitsLimit(file.get(), facts.size)) {
-        throw tooLarge;
+// Reads an open file from where it stands to its end.
+std::u16string readOpenFile(std::FILE* pFile, const platform::FileFacts& facts,
+                            const Messages& messages) {
+    if (facts.hasSize && !fitsLimit(pFile, facts.size, messages)) {
+        throw messages.tooLarge;
     }
 
     std::u16string s;
@@ -120,18 +120,50 @@ std::u16string readFile(std::string fileName) {
     }
     Chunk chunk;
     bool pendingReturn = false;
-    while (const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), file.get())) {
+    while (const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), pFile)) {
         appendWidened(s, chunk.data(), count, pendingReturn);
         // a file without a size (a pipe, a device) can only be measured as it is read
         if (s.size() + (pendingReturn ? 1 : 0) >= xmllex::maxTextLength) {
-            throw tooLarge;
+            throw messages.tooLarge;
+        }
+        // a short chunk is the end (or an error): a terminal would be asked once more
+        if (count < chunk.size()) {
+            break;
         }
     }
-    if (std::ferror(file.get()) != 0) {
-        throw cannotRead;
+    if (std::ferror(pFile) != 0) {
+        throw messages.cannotRead;
     }
     finishText(s, pendingReturn);
     return s;
+}
+
+}  // namespace
+
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the reader keeps its own copy
+std::u16string readFile(std::string fileName) {
+    const File file(std::fopen(fileName.c_str(), "rb"));
+    const std::string cannotOpen = "Cannot open file " + fileName + "!\n";
+    if (!file) {
+        throw cannotOpen;
+    }
+    const platform::FileFacts facts = platform::describeFile(file.get());
+    // a directory opens on some systems but never reads
+    if (facts.isDirectory) {
+        throw cannotOpen;
+    }
+    return readOpenFile(file.get(), facts, fileMessages(fileName));
+}
+
+std::u16string readStandardInput() {
+    platform::readBinary(stdin);
+    const Messages messages{"Cannot read standard input!\n", "Standard input is too large!\n"};
+    const platform::FileFacts facts = platform::describeFile(stdin);
+    // `xmllex - <directory`: the shell opened it, but it never reads
+    if (facts.isDirectory) {
+        throw messages.cannotRead;
+    }
+    return readOpenFile(stdin, facts, messages);
 }
 
 std::u16string textFromBytes(std::string_view bytes) {

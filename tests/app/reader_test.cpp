@@ -63,24 +63,27 @@ TEST(ReaderBytes, EveryByteBecomesItsOwnCharacter) {
     EXPECT_EQ(readFile(dir.write("test.xml", bytes).string()), widened(bytes + "\n"));
 }
 
-std::u16string thrownBy(const std::filesystem::path& file) {
+std::string thrownBy(const std::filesystem::path& file) {
     try {
         readFile(file.string());
-    } catch (const char16_t* msg) {
+    } catch (const std::string& msg) {
         return msg;
     }
-    return u"(nothing thrown)";
+    return "(nothing thrown)";
 }
 
+// The messages name the file as it was given, here by its path.
 TEST(ReaderFailures, MissingFileCannotBeOpened) {
     const TempDir dir;
-    EXPECT_EQ(thrownBy(dir.path / "other.xml"), u"Cannot open file test.xml!\n");
+    const auto file = dir.path / "other.xml";
+    EXPECT_EQ(thrownBy(file), "Cannot open file " + file.string() + "!\n");
 }
 
 TEST(ReaderFailures, DirectoryCannotBeOpened) {
     const TempDir dir;
     std::filesystem::create_directory(dir.path / "test.xml");
-    EXPECT_EQ(thrownBy(dir.path / "test.xml"), u"Cannot open file test.xml!\n");
+    EXPECT_EQ(thrownBy(dir.path / "test.xml"),
+              "Cannot open file " + (dir.path / "test.xml").string() + "!\n");
 }
 
 TEST(ReaderFailures, ReadErrorIsReported) {
@@ -88,14 +91,14 @@ TEST(ReaderFailures, ReadErrorIsReported) {
     if (!std::filesystem::exists("/proc/self/mem")) {
         GTEST_SKIP() << "no /proc/self/mem here";
     }
-    EXPECT_EQ(thrownBy("/proc/self/mem"), u"Cannot read file test.xml!\n");
+    EXPECT_EQ(thrownBy("/proc/self/mem"), "Cannot read file /proc/self/mem!\n");
 }
 
 TEST(ReaderFailures, FileBeyondThe32BitLimitIsRefusedBeforeReading) {
     const TempDir dir;
-    const auto file = dir.write("test.xml", "");
+    const auto file = dir.write("big.xml", "");
     std::filesystem::resize_file(file, std::uintmax_t{1} << 32);  // sparse: costs no disk
-    EXPECT_EQ(thrownBy(file), u"File test.xml is too large!\n");
+    EXPECT_EQ(thrownBy(file), "File " + file.string() + " is too large!\n");
 }
 
 }  // namespace

@@ -7,12 +7,17 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -60,20 +65,27 @@ TEST(Pause, OnTerminalWaitsForOneUnechoedKey) {
     const TempDir dir;
     dir.write("test.xml", "<a>\n");
     const std::string program = std::filesystem::absolute(programPath()).string();
-    const std::string listingFile = (dir.path / "listing").string();
+    // the listing goes to a terminal of its own, raw, so that its bytes arrive unchanged
+    termios rawSettings{};
+    cfmakeraw(&rawSettings);
+    int listingMaster = -1;
+    int listingSlave = -1;
+    ASSERT_EQ(openpty(&listingMaster, &listingSlave, nullptr, &rawSettings, nullptr), 0);
 
     int master = -1;
     const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // standard input and error stay on the terminal; the listing goes to a file
-        FILE* listing = std::freopen(listingFile.c_str(), "w", stdout);
-        if (listing == nullptr || chdir(dir.path.c_str()) != 0) {
+        // standard input and error stay on the controlling terminal
+        if (dup2(listingSlave, STDOUT_FILENO) < 0 || chdir(dir.path.c_str()) != 0) {
             _exit(126);
         }
+        close(listingSlave);
+        close(listingMaster);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(listingSlave);
 
     const std::string before = readTerminal(master, prompt, 20);
     EXPECT_EQ(before, prompt);
@@ -97,8 +109,128 @@ TEST(Pause, OnTerminalWaitsForOneUnechoedKey) {
               static_cast<tcflag_t>(ECHO | ICANON | ISIG));
     close(master);
 
-    EXPECT_EQ(readBytes(listingFile).find(prompt), std::string::npos);
-    EXPECT_NE(readBytes(listingFile).find("Text: a\n"), std::string::npos);
+    const std::string listing = record("a", "open tag", 2, 0, 2);
+    EXPECT_EQ(readTerminal(listingMaster, listing, 20), listing);
+    close(listingMaster);
+}
+
+// The program started as from a shell on a terminal of its own: standard input, output
+// and error on that terminal, unless `outFd` takes standard output. No core files.
+pid_t startOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments, int outFd,
+                      int& master) {
+    const std::string program = std::filesystem::absolute(programPath()).string();
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        if ((outFd >= 0 && dup2(outFd, STDOUT_FILENO) < 0) || chdir(dir.path.c_str()) != 0) {
+            _exit(126);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// The child's wait status once it has ended, or nothing when it is still running after
+// `seconds` (it is then killed).
+std::optional<int> endedWithin(pid_t child, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int waitStatus = 0;
+    while (waitpid(child, &waitStatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &waitStatus, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return waitStatus;
+}
+
+// No pause unless standard input and standard output are both terminals, and none
+// after a document read from standard input, help or a usage error.
+TEST(Pause, NotWithoutBothTerminalsOrAfterStandardInput) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "a POSIX terminal";
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool outputToPipe;
+        const char* typed;  // on the terminal, once the program runs
+        int status;
+    } rows[] = {
+        {"listing into a pipe, input on the terminal", {}, true, "", 0},
+        {"document typed on the terminal", {"-"}, false, "<b>\n\x04", 0},
+        {"help", {"--help"}, false, "", 0},
+        {"usage error", {"-x"}, false, "", 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TempDir dir;
+        dir.write("test.xml", "<a>\n");
+        int pipeFds[2] = {-1, -1};
+        ASSERT_EQ(pipe(pipeFds), 0);
+        int master = -1;
+        const pid_t child =
+            startOnTerminal(dir, row.arguments, row.outputToPipe ? pipeFds[1] : -1, master);
+        ASSERT_GE(child, 0);
+        close(pipeFds[1]);
+        const std::string typed = row.typed;
+        ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+
+        const std::optional<int> waitStatus = endedWithin(child, 20);
+        ASSERT_TRUE(waitStatus.has_value()) << "the program waited";
+        EXPECT_TRUE(WIFEXITED(*waitStatus));
+        EXPECT_EQ(WEXITSTATUS(*waitStatus), row.status);
+        EXPECT_EQ(readTerminal(master, prompt, 1).find(prompt), std::string::npos);
+        close(master);
+        if (row.outputToPipe) {
+            EXPECT_EQ(readTerminal(pipeFds[0], "\n\n", 20), record("a", "open tag", 2, 0, 2));
+        }
+        close(pipeFds[0]);
+    }
+}
+
+// Ended by a signal while it waits, the program leaves the terminal as it found it and
+// ends by that signal.
+TEST(Pause, EndedBySignalRestoresTheTerminal) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "a POSIX terminal";
+    }
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        const TempDir dir;
+        dir.write("test.xml", "<a>\n");
+        int master = -1;
+        const pid_t child = startOnTerminal(dir, {}, -1, master);
+        ASSERT_GE(child, 0);
+        const std::string shown = readTerminal(master, prompt, 20);
+        ASSERT_NE(shown.find(prompt), std::string::npos) << shown;
+        termios during{};
+        ASSERT_EQ(tcgetattr(master, &during), 0);
+        EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0U);
+
+        ASSERT_EQ(kill(child, signalNumber), 0);
+        const std::optional<int> waitStatus = endedWithin(child, 20);
+        ASSERT_TRUE(waitStatus.has_value()) << "the signal did not end the program";
+        EXPECT_TRUE(WIFSIGNALED(*waitStatus));
+        EXPECT_EQ(WTERMSIG(*waitStatus), signalNumber);
+
+        termios restored{};
+        ASSERT_EQ(tcgetattr(master, &restored), 0);
+        EXPECT_EQ(restored.c_lflag & (ECHO | ICANON | ISIG),
+                  static_cast<tcflag_t>(ECHO | ICANON | ISIG));
+        close(master);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+// The command line as users type it: which document is listed, what the options print,
+// and the exact streams and status of each.
+#include "program_run.hpp"
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The documents every run finds in its working directory, each of one open tag that
+// shows which one was listed.
+void prepare(const TempDir& dir) {
+    dir.write("test.xml", "<t>\n");
+    dir.write("other.xml", "<o>\n");
+    dir.write("-odd-name.xml", "<d>\n");
+    dir.write("input.xml", "<i>\n");
+    std::filesystem::create_directory(dir.path / "sub");
+    // sparse, so it costs no disk; refused by its size before a byte is read
+    std::filesystem::resize_file(dir.write("big.xml", "<a>"), std::uintmax_t{1} << 32);
+}
+
+std::string openTag(const std::string& name) { return record(name, "open tag", 2, 0, 2); }
+
+const std::string help =
+    "Usage: xmllex [OPTION]... [FILE]\n"
+    "Lists the lexemes of an XML document: open and close tag names, attribute names,\n"
+    "attribute values and inner text, each with the position, line and column of the\n"
+    "character that completed it.\n"
+    "\n"
+    "With no FILE, reads test.xml in the working directory; with FILE -, reads standard "
+    "input.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "  --             end the options: the next argument is the FILE\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the document was listed\n"
+    "  1  the document could not be read or the listing could not be written\n"
+    "  2  the command line was wrong\n";
+
+const std::string hint = "Try 'xmllex --help' for more information.\n\n";
+
+struct CommandRow {
+    const char* name;
+    std::vector<std::string> arguments;
+    RunOptions::Input input;  // for Input::File, the file named by inputFile
+    const char* inputFile;
+    std::string out;
+    std::string err;
+    int status;
+    bool pauses;  // on Windows: the command interpreter's pause follows
+};
+
+void PrintTo(const CommandRow& row, std::ostream* out) { *out << row.name; }
+
+class CommandLine : public testing::TestWithParam<CommandRow> {};
+
+TEST_P(CommandLine, GivesExactlyItsStreamsAndStatus) {
+    const CommandRow& row = GetParam();
+    const TempDir dir;
+    prepare(dir);
+    RunOptions options;
+    options.arguments = row.arguments;
+    options.input = row.input;
+    options.inputBytes = "<p>\n";
+    options.inputFile = dir.path / row.inputFile;
+    options.windowsPause = row.pauses;
+    const RunResult run = runProgram(dir.path, options);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_EQ(run.status, row.status);
+}
+
+using Input = RunOptions::Input;
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CommandLine,
+    testing::Values(
+        CommandRow{"NoOperand", {}, Input::Null, "", openTag("t"), "", 0, true},
+        CommandRow{"File", {"other.xml"}, Input::Null, "", openTag("o"), "", 0, true},
+        CommandRow{
+            "FileInFolder", {"sub/../other.xml"}, Input::Null, "", openTag("o"), "", 0, true},
+        CommandRow{"DashFromPipe", {"-"}, Input::Bytes, "", openTag("p"), "", 0, false},
+        CommandRow{"DashFromFile", {"-"}, Input::File, "input.xml", openTag("i"), "", 0, false},
+        CommandRow{
+            "EndOfOptions", {"--", "-odd-name.xml"}, Input::Null, "", openTag("d"), "", 0, true},
+        CommandRow{"MissingFile",
+                   {"missing.xml"},
+                   Input::Null,
+                   "",
+                   "",
+                   "Cannot open file missing.xml!\n\n",
+                   1,
+                   true},
+        CommandRow{"Directory", {"sub"}, Input::Null, "", "", "Cannot open file sub!\n\n", 1, true},
+        CommandRow{"TooLarge",
+                   {"big.xml"},
+                   Input::Null,
+                   "",
+                   "",
+                   "File big.xml is too large!\n\n",
+                   1,
+                   true},
+        CommandRow{"DashTooLarge",
+                   {"-"},
+                   Input::File,
+                   "big.xml",
+                   "",
+                   "Standard input is too large!\n\n",
+                   1,
+                   false},
+        CommandRow{"ShortHelp", {"-h"}, Input::Null, "", help, "", 0, false},
+        CommandRow{"LongHelp", {"--help"}, Input::Null, "", help, "", 0, false},
+        CommandRow{
+            "Version", {"--version"}, Input::Null, "", "xmllex " XMLLEX_VERSION "\n", "", 0, false},
+        CommandRow{"UnknownOption",
+                   {"--verbose"},
+                   Input::Null,
+                   "",
+                   "",
+                   "Unknown option '--verbose'.\n" + hint,
+                   2,
+                   false},
+        CommandRow{"TwoOperands",
+                   {"other.xml", "test.xml"},
+                   Input::Null,
+                   "",
+                   "",
+                   "Only one FILE can be given; 'test.xml' is a second.\n" + hint,
+                   2,
+                   false}),
+    [](const testing::TestParamInfo<CommandRow>& info) { return info.param.name; });
+
+}  // namespace
