@@ -51,8 +51,8 @@ const std::string hint = "Try 'xmllex --help' for more information.\n\n";
 struct CommandRow {
     const char* name;
     std::vector<std::string> arguments;
-    RunOptions::Input input;  // for Input::File, the file named by inputFile
-    const char* inputFile;
+    RunOptions::Input from;
+    std::string input;  // the bytes for Input::Bytes, the file's name for Input::File
     std::string out;
     std::string err;
     int status;
@@ -69,9 +69,9 @@ TEST_P(CommandLine, GivesExactlyItsStreamsAndStatus) {
     prepare(dir);
     RunOptions options;
     options.arguments = row.arguments;
-    options.input = row.input;
-    options.inputBytes = "<p>\n";
-    options.inputFile = dir.path / row.inputFile;
+    options.input = row.from;
+    options.inputBytes = row.input;
+    options.inputFile = dir.path / row.input;
     options.windowsPause = row.pauses;
     const RunResult run = runProgram(dir.path, options);
     EXPECT_FALSE(run.timedOut);
@@ -89,7 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
         CommandRow{"File", {"other.xml"}, Input::Null, "", openTag("o"), "", 0, true},
         CommandRow{
             "FileInFolder", {"sub/../other.xml"}, Input::Null, "", openTag("o"), "", 0, true},
-        CommandRow{"DashFromPipe", {"-"}, Input::Bytes, "", openTag("p"), "", 0, false},
+        CommandRow{"DashFromPipe", {"-"}, Input::Bytes, "<p>\n", openTag("p"), "", 0, false},
+        // in binary: a CR LF is folded by the reader alone, and Ctrl-Z does not end the input
+        CommandRow{"DashKeepsEveryByte",
+                   {"-"},
+                   Input::Bytes,
+                   "<a>\r\x1a\r\n</a>",
+                   record("a", "open tag", 2, 0, 2) + record("\r\x1a", "inner text", 6, 1, 1) +
+                       record("a", "close tag", 9, 1, 4),
+                   "",
+                   0,
+                   false},
         CommandRow{"DashFromFile", {"-"}, Input::File, "input.xml", openTag("i"), "", 0, false},
         CommandRow{
             "EndOfOptions", {"--", "-odd-name.xml"}, Input::Null, "", openTag("d"), "", 0, true},
