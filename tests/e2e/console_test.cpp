@@ -121,11 +121,7 @@ pid_t startOnTerminal(const TempDir& dir, const std::vector<std::string>& argume
     const std::string program = std::filesystem::absolute(programPath()).string();
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = execArguments(words);
     const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     if (child == 0) {
         const rlimit noCore{0, 0};

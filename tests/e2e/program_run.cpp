@@ -37,6 +37,16 @@ std::string readBytes(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<char*> execArguments(std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
 std::string record(const std::string& text, const std::string& label, std::size_t position,
                    std::size_t line, std::size_t column) {
     return std::string(47, '_') + "\nText: " + text + "\nType: " + label +
@@ -124,17 +134,6 @@ std::string fromTextMode(const std::string& bytes, const char* stream) {
     _exit(127);
 }
 
-// The launcher (if any), the program and its arguments, as execv takes them. The
-// strings stay owned by `words`.
-std::vector<char*> commandLine(std::vector<std::string>& words) {
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    return argv;
-}
-
 }  // namespace
 
 RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& options) {
@@ -180,7 +179,7 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
     }
     words.push_back(program);
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
-    const std::vector<char*> argv = commandLine(words);
+    const std::vector<char*> argv = execArguments(words);
 
     const pid_t child = fork();
     if (child == 0) {

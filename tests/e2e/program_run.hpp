@@ -56,6 +56,10 @@ bool windowsProgram();
 
 RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& options = {});
 
+// `words` as execv takes them: pointers into the strings, which stay owned by `words`,
+// then a null pointer.
+std::vector<char*> execArguments(std::vector<std::string>& words);
+
 // The exact bytes of a file.
 std::string readBytes(const std::filesystem::path& file);
 
