@@ -150,4 +150,17 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const testing::TestParamInfo<CommandRow>& info) { return info.param.name; });
 
+TEST(CommandLineOutput, HelpOrVersionThatCannotBeWrittenFails) {
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const TempDir dir;
+        RunOptions options;
+        options.arguments = {option};
+        options.outputFile = "/dev/full";
+        const RunResult run = runProgram(dir.path, options);
+        EXPECT_EQ(run.err, "Cannot write to standard output!\n\n");
+        EXPECT_EQ(run.status, 1);
+    }
+}
+
 }  // namespace
