@@ -11,15 +11,11 @@
 
 namespace {
 
-// What a failure says about the document it could not read.
+// What a failure while reading says, naming the document.
 struct Messages {
     std::string cannotRead;
     std::string tooLarge;
 };
-
-Messages fileMessages(const std::string& fileName) {
-    return {"Cannot read file " + fileName + "!\n", "File " + fileName + " is too large!\n"};
-}
 
 struct FileCloser {
     void operator()(std::FILE* pFile) const { std::fclose(pFile); }
@@ -152,7 +148,9 @@ std::u16string readFile(std::string fileName) {
     if (facts.isDirectory) {
         throw cannotOpen;
     }
-    return readOpenFile(file.get(), facts, fileMessages(fileName));
+    const Messages messages{"Cannot read file " + fileName + "!\n",
+                            "File " + fileName + " is too large!\n"};
+    return readOpenFile(file.get(), facts, messages);
 }
 
 std::u16string readStandardInput() {
