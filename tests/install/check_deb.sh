@@ -26,7 +26,9 @@ depends=$(dpkg-deb -f "$program_deb" Depends)
 for library in libc6 libstdc++6; do
   [[ $depends == *"$library "* ]] || fail "xmllex does not depend on $library: $depends"
 done
-files=$(dpkg-deb -c "$program_deb" | awk '$1 !~ /^d/ { print $NF }' | sort)
+# grep -q on dpkg-deb's pipe would end it by SIGPIPE when it matched early: keep the listing
+contents=$(dpkg-deb -c "$program_deb")
+files=$(awk '$1 !~ /^d/ { print $NF }' <<<"$contents" | sort)
 expected="./usr/bin/xmllex
 ./usr/share/doc/xmllex/changelog.gz
 ./usr/share/doc/xmllex/copyright
@@ -35,7 +37,7 @@ expected="./usr/bin/xmllex
 $expected
 namely
 $files"
-dpkg-deb -c "$program_deb" | grep -q '^-rwxr-xr-x .* \./usr/bin/xmllex$' ||
+grep -q '^-rwxr-xr-x .* \./usr/bin/xmllex$' <<<"$contents" ||
   fail "/usr/bin/xmllex is not executable"
 for field in Maintainer Section Description; do
   [[ -n $(dpkg-deb -f "$program_deb" "$field") && -n $(dpkg-deb -f "$dev_deb" "$field") ]] ||
@@ -46,7 +48,7 @@ done
 # the program without symbols; the manual page and the changelog compressed with gzip -9n
 unpacked=$scratch/unpacked
 dpkg-deb -x "$program_deb" "$unpacked"
-file "$unpacked/usr/bin/xmllex" | grep -q ', stripped' || fail "/usr/bin/xmllex is not stripped"
+[[ $(file "$unpacked/usr/bin/xmllex") == *', stripped'* ]] || fail "/usr/bin/xmllex is not stripped"
 for gz in usr/share/man/man1/xmllex.1.gz usr/share/doc/xmllex/changelog.gz; do
   # with -n, gzip stores neither the name nor the time: the flags (byte 3) and the time
   # (bytes 4 to 7) are 0
@@ -76,7 +78,8 @@ root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --force-depends --force-script-chrootless -i "$program_deb" "$dev_deb"
-dpkg --root="$root" -L xmllex | grep -qx /usr/bin/xmllex || fail "dpkg does not list /usr/bin/xmllex"
+grep -qx /usr/bin/xmllex <<<"$(dpkg --root="$root" -L xmllex)" ||
+  fail "dpkg does not list /usr/bin/xmllex"
 
 run=$scratch/run
 mkdir -p "$run"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the manual page as its readers meet it: mandoc's lint finds nothing, man renders
-# it without a warning, and its OPTIONS and EXIT STATUS name exactly the options and the
-# statuses that the program's --help names.
+# it without a warning, its OPTIONS and EXIT STATUS name exactly the options and the
+# statuses that the program's --help names, and its first example shows how the listing
+# of its command begins.
 #   check_manual.sh MANUAL PROGRAM MANDOC MAN
 set -euo pipefail
 manual=$1 program=$2 mandoc=$3 man=$4
@@ -24,13 +25,14 @@ rendered=$(MANWIDTH=80 "$man" --warnings -l "$manual" 2>"$errors") ||
 warnings=$(cat "$errors")
 [[ -z $warnings ]] || fail "man -l warns on $manual:
 $warnings"
-grep -q '^NAME$' <<<"$rendered" && grep -q '^ *xmllex - ' <<<"$rendered" ||
+if ! grep -q '^NAME$' <<<"$rendered" || ! grep -q '^ *xmllex - ' <<<"$rendered"; then
   fail "man -l renders no NAME section for xmllex:
 $rendered"
+fi
 
 # The lines of a section of the rendered page, without the heading.
 section() {
-  "$mandoc" -Tascii -Owidth=80 "$manual" | col -b | awk -v name="$1" '
+  "$mandoc" -Tascii -Owidth=80 "$manual" | col -bx | awk -v name="$1" '
     /^[A-Z][A-Z ]*$/ { inside = ($0 == name); next }
     inside { print }'
 }
@@ -56,4 +58,20 @@ $help_options"
 $page_statuses
 are not those of --help:
 $help_statuses"
-echo "the manual page is clean and lists the options and statuses of --help"
+
+# the first example: its command (after "$ ") and the lines the page shows below it
+example=$(section EXAMPLES | sed -E 's/^ {11}/|/' | awk '
+  /^[|]\$ / { if (seen) exit; seen = 1; print; next }
+  seen && /^[^|]/ { exit }
+  seen { print }' | sed 's/^|//')
+command=$(head -n1 <<<"$example" | sed 's/^\$ //')
+shown=$(tail -n +2 <<<"$example")
+[[ -n $command && -n $shown ]] || fail "the manual page shows no example with its listing"
+lines=$(wc -l <<<"$shown")
+listing=$(PATH="$(dirname "$program"):$PATH" sh -c "$command") || fail "'$command' fails"
+listed=$(head -n "$lines" <<<"$listing")
+[[ $listed == "$shown" ]] || fail "the manual page's example '$command' shows
+$shown
+but the program lists
+$listed"
+echo "the manual page is clean, lists the options and statuses of --help and its example"
