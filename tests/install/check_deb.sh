@@ -58,6 +58,18 @@ done
 cmp <(gzip -dc "$unpacked/usr/share/man/man1/xmllex.1.gz") "$build/man/xmllex.1" ||
   fail "the packaged manual page is not the built one"
 
+# the changelog: every version of CHANGELOG.md, newest first, with every item
+changelog=$(gzip -dc "$unpacked/usr/share/doc/xmllex/changelog.gz")
+markdown=$here/../../CHANGELOG.md
+versions=$(dpkg-parsechangelog -l- --all --format rfc822 <<<"$changelog" |
+  sed -n 's/^Version: //p')
+[[ $versions == "$(sed -nE 's/^## ([^ ]+) .*/\1/p' "$markdown")" ]] ||
+  fail "changelog.gz has the versions $versions, not those of CHANGELOG.md"
+[[ $(head -n1 <<<"$versions") == $(dpkg-deb -f "$program_deb" Version) ]] ||
+  fail "changelog.gz does not begin with the package's version"
+[[ $(grep -c '^  \* ' <<<"$changelog") == $(grep -c '^- ' "$markdown") ]] ||
+  fail "changelog.gz does not have the items of CHANGELOG.md"
+
 # the library's package: header, static library and CMake package
 dev_files=$(dpkg-deb -c "$dev_deb" | awk '{ print $NF }')
 for file in ./usr/include/xmllex/lexer.hpp ./usr/include/xmllex/symbols.hpp \
