@@ -31,7 +31,8 @@ unwanted=$(grep -E '(^|/)(build|out|\.git|\.cache|node_modules)(/|$)|~$|\.sw[a-p
   true)
 [[ -z $unwanted ]] || fail "the archive holds build trees or editor files:
 $unwanted"
-if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+# a checkout of its own, not an unpacked archive that happens to lie inside another one
+if [[ $(git -C "$source" rev-parse --show-toplevel 2>/dev/null) == "$(cd "$source" && pwd -P)" ]]; then
   tracked=$(git -C "$source" ls-files | sort)
   difference=$(diff <(echo "$tracked") <(echo "$files") || true)
   [[ -z $difference ]] || fail "the archive's files are not the files git tracks
