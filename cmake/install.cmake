@@ -159,7 +159,9 @@ set(CPACK_SOURCE_IGNORE_FILES
   "^${source_dir}/[.]git$" "^${source_dir}/[.]git/"
   "^${source_dir}/build/" "^${source_dir}/out/" "/[.]cache/" "/node_modules/"
   "/test-results/" "/playwright-report/" "/[.]vscode/" "/[.]idea/" "/[.]DS_Store$"
-  "/compile_commands[.]json$" "~$" "[.]sw[a-p]$" "/[.]#" "/#[^/]*#$" "[.]orig$" "[.]rej$")
+  "/compile_commands[.]json$" "~$" "[.]sw[a-p]$" "/[.]#" "/#[^/]*#$" "[.]orig$" "[.]rej$"
+  # cpack run in the source folder leaves its staging folder and packages there
+  "/_CPack_Packages/" "^${source_dir}/[^/]*[.](tar[.]gz|zip|deb)$")
 
 # ---- The Windows zip: xmllex-<version>-win64.zip -----------------------------------
 if(WIN32)
