@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Makes the Debian packages of a build, checks their fields and contents, installs them
+# Makes the Debian packages of a build, checks their fields and contents, has lintian
+# check them (when LINTIAN is given) and fails on any error or warning, installs them
 # with dpkg into a scratch root, runs the installed program on the example document and
 # builds the consumer project against the installed CMake package.
-#   check_deb.sh BUILD_DIR SCRATCH_DIR EXAMPLE_XML EXAMPLE_OUT GENERATOR CXX_COMPILER
+#   check_deb.sh BUILD_DIR SCRATCH_DIR EXAMPLE_XML EXAMPLE_OUT GENERATOR CXX_COMPILER [LINTIAN]
 set -euo pipefail
-build=$1 scratch=$2 example_xml=$3 example_out=$4 generator=$5 compiler=$6
+build=$1 scratch=$2 example_xml=$3 example_out=$4 generator=$5 compiler=$6 lintian=${7:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 fail() {
@@ -25,25 +26,72 @@ depends=$(dpkg-deb -f "$program_deb" Depends)
 for library in libc6 libstdc++6; do
   [[ $depends == *"$library "* ]] || fail "xmllex does not depend on $library: $depends"
 done
-files=$(dpkg-deb -c "$program_deb" | awk '$1 !~ /^d/ { print $NF }')
-[[ $files == ./usr/bin/xmllex ]] || fail "xmllex holds other files than /usr/bin/xmllex: $files"
-dpkg-deb -c "$program_deb" | grep -q '^-rwxr-xr-x .* \./usr/bin/xmllex$' ||
+# grep -q on dpkg-deb's pipe would end it by SIGPIPE when it matched early: keep the listing
+contents=$(dpkg-deb -c "$program_deb")
+files=$(awk '$1 !~ /^d/ { print $NF }' <<<"$contents" | sort)
+expected="./usr/bin/xmllex
+./usr/share/doc/xmllex/changelog.gz
+./usr/share/doc/xmllex/copyright
+./usr/share/man/man1/xmllex.1.gz"
+[[ $files == "$expected" ]] || fail "xmllex holds other files than
+$expected
+namely
+$files"
+grep -q '^-rwxr-xr-x .* \./usr/bin/xmllex$' <<<"$contents" ||
   fail "/usr/bin/xmllex is not executable"
+for field in Maintainer Section Description; do
+  [[ -n $(dpkg-deb -f "$program_deb" "$field") && -n $(dpkg-deb -f "$dev_deb" "$field") ]] ||
+    fail "a package has no $field"
+done
+[[ -z $(dpkg-deb -f "$program_deb" Homepage) ]] || fail "xmllex names a Homepage; there is none"
+
+# the program without symbols; the manual page and the changelog compressed with gzip -9n
+unpacked=$scratch/unpacked
+dpkg-deb -x "$program_deb" "$unpacked"
+[[ $(file "$unpacked/usr/bin/xmllex") == *', stripped'* ]] || fail "/usr/bin/xmllex is not stripped"
+for gz in usr/share/man/man1/xmllex.1.gz usr/share/doc/xmllex/changelog.gz; do
+  # with -n, gzip stores neither the name nor the time: the flags (byte 3) and the time
+  # (bytes 4 to 7) are 0
+  [[ $(od -An -tx1 -j3 -N5 "$unpacked/$gz" | tr -d ' ') == 0000000000 ]] ||
+    fail "$gz holds a file name or a time stamp"
+done
+cmp <(gzip -dc "$unpacked/usr/share/man/man1/xmllex.1.gz") "$build/man/xmllex.1" ||
+  fail "the packaged manual page is not the built one"
+
+# the changelog: every version of CHANGELOG.md, newest first, with every item
+changelog=$(gzip -dc "$unpacked/usr/share/doc/xmllex/changelog.gz")
+markdown=$here/../../CHANGELOG.md
+versions=$(dpkg-parsechangelog -l- --all --format rfc822 <<<"$changelog" |
+  sed -n 's/^Version: //p')
+[[ $versions == "$(sed -nE 's/^## ([^ ]+) .*/\1/p' "$markdown")" ]] ||
+  fail "changelog.gz has the versions $versions, not those of CHANGELOG.md"
+[[ $(head -n1 <<<"$versions") == $(dpkg-deb -f "$program_deb" Version) ]] ||
+  fail "changelog.gz does not begin with the package's version"
+[[ $(grep -c '^  \* ' <<<"$changelog") == $(grep -c '^- ' "$markdown") ]] ||
+  fail "changelog.gz does not have the items of CHANGELOG.md"
 
 # the library's package: header, static library and CMake package
 dev_files=$(dpkg-deb -c "$dev_deb" | awk '{ print $NF }')
 for file in ./usr/include/xmllex/lexer.hpp ./usr/include/xmllex/symbols.hpp \
   ./usr/lib/libxmllex-lexer.a ./usr/lib/cmake/xmllex/xmllexConfig.cmake \
-  ./usr/lib/cmake/xmllex/xmllexConfigVersion.cmake ./usr/lib/cmake/xmllex/xmllexTargets.cmake; do
+  ./usr/lib/cmake/xmllex/xmllexConfigVersion.cmake ./usr/lib/cmake/xmllex/xmllexTargets.cmake \
+  ./usr/share/doc/xmllex-dev/copyright ./usr/share/doc/xmllex-dev/changelog.gz; do
   grep -qxF "$file" <<<"$dev_files" || fail "xmllex-dev lacks $file"
 done
+
+# lintian's errors and warnings fail the test; its info tags are shown
+if [[ -n $lintian ]]; then
+  "$lintian" --display-info --fail-on error,warning "$program_deb" "$dev_deb" ||
+    fail "lintian finds errors or warnings in the packages"
+fi
 
 # installed with dpkg into an empty root of its own; the runtimes come from this system
 root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --force-depends --force-script-chrootless -i "$program_deb" "$dev_deb"
-dpkg --root="$root" -L xmllex | grep -qx /usr/bin/xmllex || fail "dpkg does not list /usr/bin/xmllex"
+grep -qx /usr/bin/xmllex <<<"$(dpkg --root="$root" -L xmllex)" ||
+  fail "dpkg does not list /usr/bin/xmllex"
 
 run=$scratch/run
 mkdir -p "$run"

@@ -30,3 +30,16 @@ file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/wine_tests.cmake CONTENT
   FIXTURES_REQUIRED wine_prefix LABELS wine TIMEOUT 300)
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/wine_tests.cmake)
+
+# The zip that the mingw workflow packs beside the program: its contents, and its
+# xmllex.exe run under Wine.
+get_filename_component(windows_build ${XMLLEX_WINDOWS_PROGRAM} DIRECTORY)
+get_filename_component(windows_build ${windows_build} DIRECTORY)
+set(XMLLEX_WINDOWS_ZIP ${windows_build}/xmllex-${PROJECT_VERSION}-win64.zip CACHE FILEPATH
+    "The Windows zip the mingw workflow makes")
+add_test(NAME wine.zip
+  COMMAND ${CMAKE_COMMAND} -DZIP=${XMLLEX_WINDOWS_ZIP} -DVERSION=${PROJECT_VERSION}
+          -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/zip
+          -DWINE=${XMLLEX_WINE} "-DENVIRONMENT=${wine_environment}"
+          -P ${CMAKE_CURRENT_LIST_DIR}/check_zip.cmake)
+set_tests_properties(wine.zip PROPERTIES FIXTURES_REQUIRED wine_prefix LABELS wine TIMEOUT 300)
