@@ -63,7 +63,7 @@ if(NOT WIN32)
   if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
     set(maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
   else()
-    set(maintainer "xmllex authors <maintainers@xmllex.dev>")
+    set(maintainer "xmllex authors <xmllex@example.org>")
   endif()
   set(XMLLEX_PACKAGE_MAINTAINER "${maintainer}" CACHE STRING
       "Maintainer of the Debian packages: the name and mail address of who hands them out")
