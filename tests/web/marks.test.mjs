@@ -1,0 +1,169 @@
+// The marks: each record's mark stands on the character at the record's position, in its
+// kind's colour, and a record and its mark select each other.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import * as h from './harness.mjs';
+
+let server;
+let browser;
+let dir;
+
+before(async () => {
+  server = await h.serve(h.pageDir());
+  browser = await h.launch();
+  dir = h.tempDir();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+const kindNames = ['none', 'open tag', 'close tag', 'attribute name', 'attribute value', 'inner text'];
+
+// The records of a listing: kind code, position and line.
+function parseListing(listing) {
+  const records = [];
+  const pattern = /\nType: ([a-z ]*)\nPosition: (\d+)\nLine number: (\d+)\n/g;
+  for (const match of listing.toString('latin1').matchAll(pattern)) {
+    records.push({ kind: kindNames.indexOf(match[1]), position: Number(match[2]), line: Number(match[3]) });
+  }
+  return records;
+}
+
+async function pageWith(bytes, name) {
+  const page = await h.openPage(browser, server.url);
+  const file = path.join(dir, name);
+  fs.writeFileSync(file, bytes);
+  assert.equal(await h.listFile(page, file), 'done');
+  return page;
+}
+
+// Each mark as the page shows it: record, kind, colours, its row's line and the bytes
+// before it in that row.
+function shownMarks(page) {
+  return page.evaluate(() => {
+    const swatches = Array.from(document.querySelectorAll('#legend .swatch'))
+      .map((swatch) => getComputedStyle(swatch).backgroundColor);
+    return Array.from(document.querySelectorAll('#document .mark')).map((mark) => {
+      const code = mark.closest('.code');
+      const before = document.createRange();
+      before.setStart(code, 0);
+      before.setEndBefore(mark);
+      return {
+        record: Number(mark.dataset.r),
+        kind: Number(/\bk(\d)\b/.exec(mark.className)[1]),
+        text: mark.textContent,
+        shadow: getComputedStyle(mark).boxShadow,
+        swatch: swatches[Number(/\bk(\d)\b/.exec(mark.className)[1])],
+        line: Number(mark.closest('.row').querySelector('.gutter').textContent),
+        before: before.toString(),
+      };
+    });
+  });
+}
+
+const document = Buffer.from([
+  '<?xml version="1.0" encoding="UTF-8"?>',
+  '<catalog xmlns:bk="urn:books">',
+  '  <bk:book id="b1" lang=\'ru\'>',
+  '    <title>Война и мир</title>',
+  '    <price currency="EUR">9.99</price>',
+  '    <note é="1" x=2>a > b, "quoted" & \'single\'</note>',
+  '    <empty/><!-- a comment -->',
+  '  </bk:book>',
+  '</catalog>',
+  '',
+].join('\n'), 'utf8');
+
+describe('a small document', () => {
+  test('every record has one mark, on the character at its position, in its colour', async () => {
+    const page = await pageWith(document, 'small.xml');
+    const records = parseListing(h.nativeListing(document));
+    const marks = await shownMarks(page);
+    const lineStarts = [0];
+    document.forEach((byte, i) => { if (byte === 0x0A) lineStarts.push(i + 1); });
+    assert.deepEqual(marks.map((mark) => mark.record), records.map((_, i) => i));
+    for (const mark of marks) {
+      const record = records[mark.record];
+      const where = `record ${mark.record + 1} at ${record.position}`;
+      assert.equal(mark.kind, record.kind, where);
+      assert.equal(mark.line, record.line, where);
+      assert.equal(lineStarts[mark.line] + Buffer.byteLength(mark.before), record.position, where);
+      const glyph = document.subarray(record.position).toString('utf8')[0];
+      assert.equal(mark.text, glyph, where);
+      assert.ok(mark.shadow.includes(mark.swatch), `${where}: ${mark.shadow} is not ${mark.swatch}`);
+    }
+    await page.close();
+  });
+
+  test('clicking a record selects its mark, clicking a mark its record', async () => {
+    const page = await pageWith(document, 'small.xml');
+    const count = parseListing(h.nativeListing(document)).length;
+    for (const record of [0, 7, count - 1]) {
+      await page.click(`#listing .record[data-r="${record}"]`);
+      const selected = await page.$$eval('#document .mark.selected', (all) => all.map((m) => m.dataset.r));
+      assert.deepEqual(selected, [String(record)]);
+    }
+    for (const record of [3, 12, 1]) {
+      await page.click(`#document .mark[data-r="${record}"]`);
+      const selected = await page.$$eval('#listing .record.selected', (all) => all.map((r) => r.dataset.r));
+      assert.deepEqual(selected, [String(record)]);
+      const marks = await page.$$eval('#document .mark.selected', (all) => all.map((m) => m.dataset.r));
+      assert.deepEqual(marks, [String(record)]);
+    }
+    await page.close();
+  });
+
+  test('hovering a mark shows its record', async () => {
+    const page = await pageWith(document, 'small.xml');
+    const listing = h.nativeListing(document).toString('latin1');
+    await page.hover('#document .mark[data-r="2"]');
+    await page.waitForSelector('#tooltip:not([hidden])');
+    const shown = await page.textContent('#tooltip');
+    const third = listing.split('\n\n')[2].split('\n').slice(1).join('');
+    assert.equal(shown.replace(/_+/, ''), third);
+    await page.close();
+  });
+});
+
+describe('a document of many screens', () => {
+  test('a record far down the listing brings its mark into view, and back', async () => {
+    const file = path.join(dir, 'long.xml');
+    h.generate('realistic', 4 << 20, 3, file);
+    const page = await h.openPage(browser, server.url);
+    assert.equal(await h.listFile(page, file), 'done');
+    const records = parseListing(h.nativeListing(fs.readFileSync(file)));
+    // to the end of the listing by its scroll bar, then a click on the last record shown
+    await page.$eval('#listing', (scroller) => { scroller.scrollTop = scroller.scrollHeight; });
+    const last = records.length - 1;
+    await page.waitForSelector(`#listing .record[data-r="${last}"] .text`);
+    await page.click(`#listing .record[data-r="${last}"]`);
+    const mark = page.locator(`#document .mark.selected[data-r="${last}"]`);
+    await mark.waitFor();
+    const inside = async (selector, element) => {
+      const outer = await page.locator(selector).boundingBox();
+      const inner = await element.boundingBox();
+      return inner.y >= outer.y && inner.y + inner.height <= outer.y + outer.height;
+    };
+    assert.ok(await inside('#document', mark), 'the mark is in view');
+    const line = await mark.evaluate((m) => {
+      let row = m.closest('.row');
+      while (row.querySelector('.gutter').textContent === '') row = row.previousElementSibling;
+      return Number(row.querySelector('.gutter').textContent);
+    });
+    assert.equal(line, records[last].line);
+
+    // back to the top of the document, and a click on its first mark
+    await page.$eval('#document', (scroller) => { scroller.scrollTop = 0; });
+    await page.click('#document .mark[data-r="0"]');
+    const record = page.locator('#listing .record.selected[data-r="0"]');
+    await record.waitFor();
+    assert.ok(await inside('#listing', record), 'the record is in view');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+});
