@@ -67,15 +67,18 @@ std::size_t printedLength(const std::u16string& text) {
 
 }  // namespace
 
+// the bodies are JavaScript, which clang-format would break
+// clang-format off
 EM_JS(void, reportSplitProgress, (double done, double total), {
-    if (typeof self.onSplitProgress == = 'function')
+    if (typeof self.onSplitProgress === 'function')
         self.onSplitProgress(done, total);
 });
 
 EM_JS(void, reportOutOfMemory, (), {
-    if (typeof self.onOutOfMemory == = 'function')
+    if (typeof self.onOutOfMemory === 'function')
         self.onOutOfMemory();
 });
+// clang-format on
 
 // The tokenizer takes the whole text in one call and tells nobody how far it is, but it
 // allocates every record as it goes: every 65,536 allocations the page hears the position

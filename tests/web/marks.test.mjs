@@ -104,7 +104,9 @@ describe('a small document', () => {
     const page = await pageWith(document, 'small.xml');
     const count = parseListing(h.nativeListing(document)).length;
     for (const record of [0, 7, count - 1]) {
-      await page.click(`#listing .record[data-r="${record}"]`);
+      // the listing's scroll bar moved to the record, as a person would
+      await page.$eval('#listing', (scroller, top) => { scroller.scrollTop = top; }, record * 7 * 18);
+      await page.click(`#listing .record[data-r="${record}"] .text`);
       const selected = await page.$$eval('#document .mark.selected', (all) => all.map((m) => m.dataset.r));
       assert.deepEqual(selected, [String(record)]);
     }
