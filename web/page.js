@@ -391,7 +391,15 @@ function showCounts(counts) {
   }
 }
 
+function setHints(documentHint, listingHint) {
+  $('documentHint').textContent = documentHint;
+  $('listingHint').textContent = listingHint;
+}
+
 function clearViews() {
+  setHints('Open a file, drop one on the page or type above: the document shows here, with '
+           + 'a mark on the character that completed each lexeme.',
+           'The records show here, as the xmllex program lists them.');
   selection = -1;
   documentView.setDocument(null);
   listingView.reset(0);
@@ -403,6 +411,7 @@ function clearViews() {
 function list(blob, name) {
   if (current) current.worker.terminate();
   clearViews();
+  setHints('', '');
   const job = {
     worker: new Worker('worker.js'), name, size: blob.size, started: performance.now(),
     doc: null, answers: new Map(),
@@ -435,6 +444,8 @@ function onAnswer(job, answer) {
     documentView.setDocument(answer);
     listingView.reset(records);
     showCounts(answer.counts);
+    setHints(answer.text.length <= 1 ? 'The document is empty.' : '',
+             records === 0 ? 'No lexemes: nothing in this document completes one.' : '');
     $('save').disabled = false;
     setState('done', `${job.name}: ${sizeText(job.size)}, ${number(records)} `
       + `lexeme${records === 1 ? '' : 's'}, listed in ${seconds} s.`);
@@ -471,6 +482,7 @@ function fail(job, message) {
   job.worker.terminate();
   current = null;
   clearViews();
+  setHints('', '');
   setState('failed', message);
 }
 

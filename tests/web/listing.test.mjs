@@ -85,3 +85,32 @@ describe('generated documents', () => {
     });
   }
 });
+
+describe('other ways in', () => {
+  test('typed text lists as its UTF-8 bytes', async () => {
+    const text = '<a x="é">Привет 😀 "q"</a>\n<b>tab\there</b>\n';
+    await page.evaluate(() => { document.body.dataset.state = 'handed'; });
+    await page.fill('#typed', text);
+    assert.equal(await h.finished(page), 'done');
+    const difference = h.firstDifference(await h.savedListing(page), h.nativeListing(Buffer.from(text, 'utf8')));
+    assert.equal(difference, null, difference);
+    await page.fill('#typed', '');
+  });
+
+  test('a dropped file lists as the program lists it', async () => {
+    const bytes = Buffer.from('<drop\r\n k="v">\xff\x00 text</drop>\r', 'latin1');
+    await page.evaluate(() => { document.body.dataset.state = 'handed'; });
+    await page.evaluate((data) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(data)], 'dropped.xml'));
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        document.body.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+      }
+    }, [...bytes]);
+    assert.equal(await h.finished(page), 'done');
+    assert.match(await page.textContent('#message'), /^dropped\.xml: /);
+    assert.equal(await page.isHidden('#drop'), true);
+    const difference = h.firstDifference(await h.savedListing(page), h.nativeListing(bytes));
+    assert.equal(difference, null, difference);
+  });
+});
