@@ -120,22 +120,32 @@ EMSCRIPTEN_KEEPALIVE char* xl_staging(std::size_t count) {
 }
 
 // Appends the first `count` bytes of the buffer to the text, each as the character of its
-// value, a CR directly before a LF dropped (one at the end waits for the next byte).
+// value, a CR directly before a LF dropped (one at the end waits for the next byte). The
+// bytes between two CRs go in as one block.
 EMSCRIPTEN_KEEPALIVE void xl_append(std::size_t count) {
     std::string& text = document.text;
     const char* bytes = staging.data();
-    for (std::size_t k = 0; k < count; ++k) {
-        const char c = bytes[k];
-        if (document.pendingReturn) {
-            document.pendingReturn = false;
-            if (c != '\n') {
-                text.push_back('\r');
-            }
+    std::size_t k = 0;
+    if (document.pendingReturn && count > 0) {
+        if (bytes[0] != '\n') {
+            text.push_back('\r');
         }
-        if (c == '\r') {
+        document.pendingReturn = false;
+    }
+    while (k < count) {
+        const auto* pReturn = static_cast<const char*>(std::memchr(bytes + k, '\r', count - k));
+        const std::size_t stop =
+            pReturn != nullptr ? static_cast<std::size_t>(pReturn - bytes) : count;
+        text.append(bytes + k, stop - k);
+        k = stop;
+        if (k == count) {
+            break;
+        }
+        ++k;  // past the CR: it stays only when no LF follows
+        if (k == count) {
             document.pendingReturn = true;
-        } else {
-            text.push_back(c);
+        } else if (bytes[k] != '\n') {
+            text.push_back('\r');
         }
     }
 }

@@ -37,7 +37,8 @@ const types = {
 
 // Serves `root` on 127.0.0.1 at a free port; `replaced` maps a file name to another file
 // served in its place. Resolves to { url, close }.
-export function serve(root, replaced = {}) {
+export function serve(folder, replaced = {}) {
+  const root = path.resolve(folder);
   const server = createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).slice(1) || 'index.html';
     const file = replaced[name] || path.join(root, path.normalize(name));
