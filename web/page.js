@@ -15,10 +15,12 @@ const $ = (id) => document.getElementById(id);
 const number = (n) => n.toLocaleString('en-US');
 
 function sizeText(bytes) {
-  if (bytes < 1024) return `${number(bytes)} bytes`;
-  if (bytes < 1 << 20) return `${(bytes / 1024).toFixed(1)} KiB`;
-  if (bytes < 1 << 30) return `${(bytes / (1 << 20)).toFixed(1)} MiB`;
-  return `${(bytes / (1 << 30)).toFixed(2)} GiB`;
+  const units = [[1 << 30, 'GiB'], [1 << 20, 'MiB'], [1024, 'KiB']];
+  for (const [unit, name] of units) {
+    const value = bytes / unit;
+    if (value >= 1) return `${Number.isInteger(value) ? value : value.toFixed(1)} ${name}`;
+  }
+  return `${number(bytes)} bytes`;
 }
 
 // The first index in the rising array `values` whose value is at least `value`.
@@ -426,7 +428,11 @@ function list(blob, name) {
   job.worker.postMessage({ type: 'split', blob });
 }
 
-const phases = { reading: 'Reading', splitting: 'Splitting', saving: 'Saving the listing of' };
+// The parts of the bar each phase fills: reading the file, then splitting its text.
+const phases = {
+  reading: { name: 'Reading', from: 0, share: 0.2 },
+  splitting: { name: 'Splitting', from: 0.2, share: 0.8 },
+};
 
 function onAnswer(job, answer) {
   if (answer.type === 'progress') {
@@ -434,9 +440,10 @@ function onAnswer(job, answer) {
       $('message').textContent = `Saving the listing… ${Math.floor(100 * answer.done / answer.total)} %`;
       return;
     }
-    $('progress').value = answer.total > 0 ? answer.done / answer.total : 1;
-    $('message').textContent = `${phases[answer.phase]} ${job.name}… `
-      + `${Math.floor(100 * answer.done / Math.max(answer.total, 1))} %`;
+    const phase = phases[answer.phase];
+    const part = answer.total > 0 ? answer.done / answer.total : 1;
+    $('progress').value = phase.from + phase.share * part;
+    $('message').textContent = `${phase.name} ${job.name}… ${Math.floor(100 * part)} %`;
   } else if (answer.type === 'done') {
     job.doc = answer;
     const seconds = ((performance.now() - job.started) / 1000).toFixed(2);
@@ -465,7 +472,7 @@ function onAnswer(job, answer) {
     $('message').textContent = job.listedMessage;
     $('save').disabled = false;
   } else if (answer.type === 'failed') {
-    const limit = '4 GiB';
+    const limit = sizeText(answer.maxMemory || 0);
     const messages = {
       'too-large': `${job.name} (${sizeText(job.size)}) is too large for the page: its text and `
         + `records would not fit in the ${limit} of memory the page's lexer can have. `

@@ -7,6 +7,7 @@ importScripts('lexer.js');
 const pieceSize = 8 << 20;  // the bytes read, and roughly the listing made, at a time
 let lexer = null;           // the module, once a document is split
 let recordCount = 0;
+let maxMemory = 0;          // what the module can grow to, in bytes
 let lastReport = 0;
 
 // At most ten reports a second: the page needs no more to move its bar.
@@ -32,8 +33,9 @@ async function split(blob) {
   const module = await createLexer({ print: () => {}, printErr: () => {} });
   const size = blob.size;
   // the bytes and their two-byte text alone would not fit
-  if (3 * size > module._xl_max_memory() || !module._xl_begin(size)) {
-    postMessage({ type: 'failed', reason: 'too-large', size });
+  maxMemory = module._xl_max_memory();
+  if (3 * size > maxMemory || !module._xl_begin(size)) {
+    postMessage({ type: 'failed', reason: 'too-large', maxMemory });
     return;
   }
   for (let offset = 0; offset < size; offset += pieceSize) {
@@ -46,7 +48,7 @@ async function split(blob) {
   const started = performance.now();
   const count = module._xl_finish();
   if (count < 0) {
-    postMessage({ type: 'failed', reason: 'too-large', size });
+    postMessage({ type: 'failed', reason: 'too-large', maxMemory });
     return;
   }
   lexer = module;
@@ -102,7 +104,7 @@ onmessage = async (event) => {
     }
   } catch (error) {
     // the module ends itself when memory runs out; the page drops this worker
-    postMessage({ type: 'failed', reason: outOfMemory ? 'memory' : 'error',
+    postMessage({ type: 'failed', reason: outOfMemory ? 'memory' : 'error', maxMemory,
                   message: String(error && error.message || error) });
   }
 };

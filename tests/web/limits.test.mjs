@@ -38,7 +38,9 @@ for (const row of rows) {
     const file = path.join(dir, `${row.size}.xml`);
     h.generate('realistic', row.size, 1, file);
     assert.equal(await h.listFile(page, file), 'failed');
-    assert.match(await page.textContent('#message'), row.says);
+    const message = await page.textContent('#message');
+    assert.match(message, row.says);
+    assert.match(message, /it can have 64 MiB at most|the 64 MiB of memory/);
     assert.ok(await page.isVisible('#status.failed'));
     assert.equal(await page.isDisabled('#save'), true);
 
