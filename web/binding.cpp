@@ -21,22 +21,22 @@ namespace {
 // Appends what the listing operator writes to a string.
 class StringOutput : public std::streambuf {
 public:
-    explicit StringOutput(std::string& s) : s_(s) {}
+    explicit StringOutput(std::string& text) : pText_(&text) {}
 
 protected:
     int_type overflow(int_type c) override {
         if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            s_.push_back(traits_type::to_char_type(c));
+            pText_->push_back(traits_type::to_char_type(c));
         }
         return traits_type::not_eof(c);
     }
     std::streamsize xsputn(const char_type* p, std::streamsize count) override {
-        s_.append(p, static_cast<std::size_t>(count));
+        pText_->append(p, static_cast<std::size_t>(count));
         return count;
     }
 
 private:
-    std::string& s_;
+    std::string* pText_;
 };
 
 struct Document {
@@ -96,7 +96,7 @@ void* operator new(std::size_t size) {
 }
 
 void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t /*size*/) noexcept { std::free(p); }
 
 extern "C" {
 
