@@ -456,7 +456,6 @@ function onAnswer(job, answer) {
     $('save').disabled = false;
     setState('done', `${job.name}: ${sizeText(job.size)}, ${number(records)} `
       + `lexeme${records === 1 ? '' : 's'}, listed in ${seconds} s.`);
-    document.body.dataset.listedMs = String(Math.round(performance.now() - job.started));
   } else if (answer.type === 'listing') {
     const resolve = job.answers.get(answer.id);
     job.answers.delete(answer.id);

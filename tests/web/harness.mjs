@@ -82,12 +82,20 @@ export function launch() {
   return chromium.launch({ executablePath: systemChromium(), args });
 }
 
-// A browser page on the served page, with every error on it collected in `errors`.
+// A browser page on the served page, with every error on it collected in `errors` and
+// every request for anything but the served page's own files in `outside`: the page works
+// offline.
 export async function openPage(browser, url, viewport = { width: 1400, height: 900 }) {
   const context = await browser.newContext({ acceptDownloads: true, viewport });
   const page = await context.newPage();
   page.errors = [];
+  page.outside = [];
   page.on('pageerror', (error) => page.errors.push(String(error)));
+  page.on('request', (request) => {
+    if (!/^(data|blob):/.test(request.url()) && !request.url().startsWith(url)) {
+      page.outside.push(request.url());
+    }
+  });
   await page.goto(url);
   return page;
 }

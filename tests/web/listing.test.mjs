@@ -33,6 +33,7 @@ async function assertListedAlike(name, bytes) {
   const difference = h.firstDifference(listing, h.nativeListing(bytes));
   assert.equal(difference, null, `${name}: ${difference}`);
   assert.deepEqual(page.errors, []);
+  assert.deepEqual(page.outside, []);
 }
 
 const withCrLf = (bytes) => Buffer.from(bytes.toString('latin1').replace(/\n/g, '\r\n'), 'latin1');
