@@ -78,13 +78,16 @@ function listing(from, to, maxText) {
 }
 
 // The whole listing as a file, made a piece at a time: the records of about `pieceSize`
-// bytes of document go into each piece.
+// bytes of document go into each piece, copied once, straight from the module's memory
+// into a blob of its own.
 function save() {
   const textSize = lexer._xl_text_size() >>> 0;
   const per = Math.max(1, Math.floor(recordCount * pieceSize / Math.max(textSize, 1)));
   const pieces = [];
   for (let from = 0; from < recordCount; from += per) {
-    pieces.push(listing(from, from + per, 0).bytes);
+    const size = lexer._xl_listing(from, from + per, 0) >>> 0;
+    const start = lexer._xl_listing_data() >>> 0;
+    pieces.push(new Blob([lexer.HEAPU8.subarray(start, start + size)]));
     report('saving', Math.min(from + per, recordCount), recordCount);
   }
   postMessage({ type: 'saved', blob: new Blob(pieces, { type: 'text/plain' }) });
