@@ -138,6 +138,14 @@ class VirtualView {
     this.scrollTo((row + 0.5) * this.rowHeight - this.height / 2);
   }
 
+  // Scrolls only as far as row `row` needs to be wholly in view.
+  bringIntoView(row) {
+    const top = row * this.rowHeight;
+    if (top < this.top) this.scrollTo(top);
+    else if (top + this.rowHeight > this.top + this.height) this.scrollTo(top + this.rowHeight - this.height);
+    else this.redraw();
+  }
+
   redraw() {
     const first = Math.floor(this.top / this.rowHeight);
     const last = Math.min(this.count, first + Math.ceil(this.height / this.rowHeight) + 1);
@@ -162,6 +170,10 @@ class VirtualView {
   }
 
   onKey(event) {
+    if (this.keyFirst && this.keyFirst(event)) {
+      event.preventDefault();
+      return;
+    }
     if (!this.scaled) return;
     const steps = {
       ArrowDown: this.rowHeight, ArrowUp: -this.rowHeight,
@@ -494,13 +506,26 @@ function fail(job, message) {
 
 // ---- Selection and hover ------------------------------------------------------------------
 
-function select(index, { revealDocument = false, revealListing = false } = {}) {
+function select(index, { revealDocument = false, revealListing = false, follow = false } = {}) {
   selection = index;
   if (revealDocument) documentView.view.reveal(documentView.rowOf(current.doc.positions[index]));
+  else if (follow) documentView.view.bringIntoView(documentView.rowOf(current.doc.positions[index]));
   else documentView.view.redraw();
   if (revealListing) listingView.view.reveal(index);
+  else if (follow) listingView.view.bringIntoView(index);
   else listingView.view.redraw();
 }
+
+// With a record selected, the arrow keys in either view step to the next or the previous.
+function stepSelection(event) {
+  const step = { ArrowDown: 1, ArrowUp: -1 }[event.key];
+  if (!step || selection < 0 || !current || !current.doc) return false;
+  const next = Math.max(0, Math.min(selection + step, current.doc.positions.length - 1));
+  select(next, { follow: true });
+  return true;
+}
+documentView.view.keyFirst = stepSelection;
+listingView.view.keyFirst = stepSelection;
 
 $('listing').addEventListener('click', (event) => {
   const row = event.target.closest('.record');

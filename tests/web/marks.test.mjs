@@ -117,6 +117,12 @@ describe('a small document', () => {
       const marks = await page.$$eval('#document .mark.selected', (all) => all.map((m) => m.dataset.r));
       assert.deepEqual(marks, [String(record)]);
     }
+    // the arrow keys step from the selected record to its neighbours, in both views
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowUp');
+    const stepped = await page.$$eval('.mark.selected, .record.selected', (all) => all.map((e) => e.dataset.r));
+    assert.deepEqual(stepped, ['2', '2']);
     await page.close();
   });
 
