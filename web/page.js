@@ -259,25 +259,30 @@ class DocumentView {
       const end = this.lineEnd(line);
       const from = doc.lineStarts[line] + part * this.columns;
       const to = Math.min(from + this.columns, end);
+      const start = this.firstDrawn(from, end);
       const number = part === 0 ? line : '';
-      html += `<div class="row"><span class="gutter" style="width:${this.gutter}ch">${number}</span>`
-        + `<span class="code">${this.markedHtml(from, to, end)}</span></div>`;
+      html += `<div class="row" data-from="${start}">`
+        + `<span class="gutter" style="width:${this.gutter}ch">${number}</span>`
+        + `<span class="code">${this.markedHtml(start, to, end)}</span></div>`;
     }
     return html;
+  }
+
+  // Where a row that starts at byte `from` starts to draw: past the rest of a character
+  // that the row before began.
+  firstDrawn(from, end) {
+    const text = this.doc.text;
+    for (let back = 1; back <= 3 && from - back >= 0; ++back) {
+      const length = text[from - back] >= 0xC0 ? utf8Length(text, from - back, end) : 0;
+      if (length > back) return from - back + length;
+    }
+    return from;
   }
 
   // The HTML of bytes [from, to) with a mark on each lexeme's completing character.
   markedHtml(from, to, end) {
     const { text, positions, kinds: recordKinds } = this.doc;
     let i = from;
-    // the rest of a character that the row before began
-    for (let back = 1; back <= 3 && i - back >= 0; ++back) {
-      const length = text[i - back] >= 0xC0 ? utf8Length(text, i - back, end) : 0;
-      if (length > back) {
-        i = i - back + length;
-        break;
-      }
-    }
     let record = lowerBound(positions, i);
     let html = '';
     while (i < to) {

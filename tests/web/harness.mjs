@@ -6,7 +6,10 @@ import { createServer } from 'node:http';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+
+const { chromium } = await import('playwright-core').catch(() => {
+  throw new Error('playwright-core is missing: run npm ci --prefix tests/web');
+});
 
 function required(name) {
   const value = process.env[name];

@@ -138,40 +138,56 @@ describe('a small document', () => {
   });
 });
 
-describe('a document of many screens', () => {
-  test('a record far down the listing brings its mark into view, and back', async () => {
-    const file = path.join(dir, 'long.xml');
-    h.generate('realistic', 4 << 20, 3, file);
-    const page = await h.openPage(browser, server.url);
-    assert.equal(await h.listFile(page, file), 'done');
-    const records = parseListing(h.nativeListing(fs.readFileSync(file)));
-    // to the end of the listing by its scroll bar, then a click on the last record shown
-    await page.$eval('#listing', (scroller) => { scroller.scrollTop = scroller.scrollHeight; });
-    const last = records.length - 1;
-    await page.waitForSelector(`#listing .record[data-r="${last}"] .text`);
-    await page.click(`#listing .record[data-r="${last}"]`);
-    const mark = page.locator(`#document .mark.selected[data-r="${last}"]`);
-    await mark.waitFor();
-    const inside = async (selector, element) => {
-      const outer = await page.locator(selector).boundingBox();
-      const inner = await element.boundingBox();
-      return inner.y >= outer.y && inner.y + inner.height <= outer.y + outer.height;
-    };
-    assert.ok(await inside('#document', mark), 'the mark is in view');
-    const line = await mark.evaluate((m) => {
-      let row = m.closest('.row');
-      while (row.querySelector('.gutter').textContent === '') row = row.previousElementSibling;
-      return Number(row.querySelector('.gutter').textContent);
-    });
-    assert.equal(line, records[last].line);
+// Taller than the scroll bar can move through pixel by pixel: the listing of the first,
+// the document view of the second.
+const longDocuments = [
+  { shape: 'realistic', size: 4 << 20, scaled: 'listingView' },
+  { shape: 'one-line', size: 32 << 20, scaled: 'documentView' },
+];
 
-    // back to the top of the document, and a click on its first mark
-    await page.$eval('#document', (scroller) => { scroller.scrollTop = 0; });
-    await page.click('#document .mark[data-r="0"]');
-    const record = page.locator('#listing .record.selected[data-r="0"]');
-    await record.waitFor();
-    assert.ok(await inside('#listing', record), 'the record is in view');
-    assert.deepEqual(page.errors, []);
-    await page.close();
-  });
+describe('documents of many screens', () => {
+  for (const { shape, size, scaled } of longDocuments) {
+    test(`${shape}: a record far down the listing brings its mark into view, and back`, async () => {
+      const file = path.join(dir, `${shape}.xml`);
+      h.generate(shape, size, 3, file);
+      const bytes = fs.readFileSync(file);
+      const page = await h.openPage(browser, server.url, { width: 1000, height: 700 });
+      assert.equal(await h.listFile(page, file), 'done');
+      assert.ok(await page.evaluate((view) => globalThis.eval(view).view.scaled, scaled),
+                `${scaled} is scrolled by proportion`);
+      const records = parseListing(h.nativeListing(bytes));
+      // to the end of the listing by its scroll bar, then a click on the last record
+      await page.$eval('#listing', (scroller) => { scroller.scrollTop = scroller.scrollHeight; });
+      const last = records.length - 1;
+      await page.waitForSelector(`#listing .record[data-r="${last}"] .text`);
+      await page.click(`#listing .record[data-r="${last}"]`);
+      const mark = page.locator(`#document .mark.selected[data-r="${last}"]`);
+      await mark.waitFor();
+      const inside = async (selector, element) => {
+        const outer = await page.locator(selector).boundingBox();
+        const inner = await element.boundingBox();
+        return inner.y >= outer.y && inner.y + inner.height <= outer.y + outer.height;
+      };
+      assert.ok(await inside('#document', mark), 'the mark is in view');
+      assert.equal(await mark.textContent(), bytes.subarray(records[last].position).toString('utf8')[0]);
+      // where the mark stands: its row's first byte and the bytes before it in the row
+      const where = await mark.evaluate((m) => {
+        const row = m.closest('.row');
+        const before = document.createRange();
+        before.setStart(row.querySelector('.code'), 0);
+        before.setEndBefore(m);
+        return { from: Number(row.dataset.from), before: before.toString() };
+      });
+      assert.equal(where.from + Buffer.byteLength(where.before), records[last].position);
+
+      // back to the top of the document, and a click on its first mark
+      await page.$eval('#document', (scroller) => { scroller.scrollTop = 0; });
+      await page.click('#document .mark[data-r="0"]');
+      const record = page.locator('#listing .record.selected[data-r="0"]');
+      await record.waitFor();
+      assert.ok(await inside('#listing', record), 'the record is in view');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
 });
