@@ -639,3 +639,8 @@ $('save').addEventListener('click', () => {
 });
 
 clearViews();
+if (location.protocol === 'file:') {
+  setHints('', '');
+  setState('failed', 'Open this page through a web server, for instance python3 -m http.server '
+    + 'in its folder: browsers start no worker for a page opened as a file.');
+}
