@@ -493,6 +493,7 @@ function onAnswer(job, answer) {
       'too-large': `${job.name} (${sizeText(job.size)}) is too large for the page: its text and `
         + `records would not fit in the ${limit} of memory the page's lexer can have. `
         + 'The xmllex program lists documents of up to 2 GiB.',
+      unreadable: `${job.name} cannot be read: ${answer.message}`,
       memory: `${job.name} (${sizeText(job.size)}) is too large for the page: the lexer ran `
         + `out of memory while splitting it (it can have ${limit} at most). `
         + 'The xmllex program lists documents of up to 2 GiB.',

@@ -39,13 +39,18 @@ async function split(blob) {
     return;
   }
   for (let offset = 0; offset < size; offset += pieceSize) {
-    const piece = new Uint8Array(await blob.slice(offset, offset + pieceSize).arrayBuffer());
+    let piece;
+    try {
+      piece = new Uint8Array(await blob.slice(offset, offset + pieceSize).arrayBuffer());
+    } catch (error) {
+      postMessage({ type: 'failed', reason: 'unreadable', message: String(error.message || error) });
+      return;
+    }
     const pointer = module._xl_staging(piece.length) >>> 0;
     module.HEAPU8.set(piece, pointer);
     module._xl_append(piece.length);
     report('reading', offset + piece.length, size);
   }
-  const started = performance.now();
   const count = module._xl_finish();
   if (count < 0) {
     postMessage({ type: 'failed', reason: 'too-large', maxMemory });
@@ -56,7 +61,6 @@ async function split(blob) {
   const textSize = lexer._xl_text_size() >>> 0;
   const result = {
     type: 'done',
-    splitMs: performance.now() - started,
     text: copyOut(Uint8Array, lexer._xl_text(), textSize),
     positions: copyOut(Int32Array, lexer._xl_positions(), count),
     kinds: copyOut(Uint8Array, lexer._xl_kinds(), count),
