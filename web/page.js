@@ -553,7 +553,7 @@ function refreshTooltip() {
   }
   const record = listingView.record(Number(hovered.dataset.r));
   tooltip.innerHTML = record ? recordHtml(record) : '…';
-  tooltip.className = `k${hovered.classList[1].slice(1)}`;
+  tooltip.className = hovered.classList[1];  // the kind, k0 to k5
   tooltip.hidden = false;
   const box = hovered.getBoundingClientRect();
   const width = tooltip.offsetWidth;
