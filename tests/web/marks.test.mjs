@@ -191,3 +191,25 @@ describe('documents of many screens', () => {
     });
   }
 });
+
+// The listing view shows the start of a long text and how long it is; what the listing
+// prints of a text ends at its first NUL.
+const longTexts = [
+  { name: 'a text of 100,000 characters', bytes: Buffer.from(`<a>${'x'.repeat(100000)}</a>`), shown: 'x'.repeat(400), note: '… 100,000 characters in all' },
+  { name: 'a long text after a NUL', bytes: Buffer.from(`<a>ab\0${'y'.repeat(1000)}</a>`), shown: 'ab', note: null },
+  { name: 'a text just as long as is shown', bytes: Buffer.from(`<a>${'z'.repeat(400)}</a>`), shown: 'z'.repeat(400), note: null },
+];
+
+describe('the listing view', () => {
+  for (const row of longTexts) {
+    test(row.name, async () => {
+      const page = await pageWith(row.bytes, 'long-text.xml');
+      const text = page.locator('#listing .record[data-r="1"] .text');
+      await text.waitFor();
+      assert.equal(await text.locator('b').textContent(), row.shown);
+      const notes = await text.locator('.more').allTextContents();
+      assert.deepEqual(notes.map((note) => note.trim()), row.note ? [row.note] : []);
+      await page.close();
+    });
+  }
+});
