@@ -1,0 +1,73 @@
+// A realistic document of 64 MiB: the page answers input while the worker lists it, and
+// its listing is the program's. The times are reported, never asserted.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import * as h from './harness.mjs';
+
+let server;
+let browser;
+let dir;
+
+before(async () => {
+  server = await h.serve(h.pageDir());
+  browser = await h.launch();
+  dir = h.tempDir();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? NaN;
+
+test('a 64 MiB realistic document, with the page answering input meanwhile', async (t) => {
+  const file = path.join(dir, 'large.xml');
+  h.generate('realistic', 64 << 20, 1, file);
+  const page = await h.openPage(browser, server.url);
+
+  await page.evaluate(() => { document.body.dataset.state = 'handed'; });
+  const started = Date.now();
+  await page.setInputFiles('#file', file);
+
+  // while the worker lists it, a legend button is pressed again and again; each press
+  // must change the button, and one at least must do so before the listing is done
+  const legend = page.locator('#legend button').nth(3);
+  const answers = [];
+  let pressedWhileWorking = 0;
+  const messages = new Set();
+  for (;;) {
+    const state = await page.evaluate(() => document.body.dataset.state);
+    if (state !== 'working' && state !== 'handed') break;
+    messages.add((await page.textContent('#message')).replace(/\d+ %/, 'N %'));
+    const before = await legend.getAttribute('aria-pressed');
+    const pressed = Date.now();
+    await legend.click();
+    const after = await legend.getAttribute('aria-pressed');
+    answers.push(Date.now() - pressed);
+    assert.notEqual(after, before);
+    if (await page.evaluate(() => document.body.dataset.state === 'working')) ++pressedWhileWorking;
+  }
+  assert.equal(await h.finished(page, 600000), 'done', await page.textContent('#message'));
+  const listed = Date.now() - started;
+  assert.ok(pressedWhileWorking > 0, 'the page answered input while it worked');
+
+  const saving = Date.now();
+  const listing = await h.savedListing(page, 600000);
+  const saved = Date.now() - saving;
+  const native = h.nativeListing(fs.readFileSync(file));
+  assert.equal(listing.length, native.length);
+  assert.equal(sha256(listing), sha256(native));
+  assert.deepEqual(page.errors, []);
+
+  t.diagnostic(`listed in ${(listed / 1000).toFixed(2)} s, saved in ${(saved / 1000).toFixed(2)} s; `
+    + `${answers.length} presses answered while working, median ${median(answers)} ms, `
+    + `longest ${Math.max(...answers)} ms`);
+  t.diagnostic(`phases seen: ${[...messages].join(' | ')}`);
+  await page.close();
+});

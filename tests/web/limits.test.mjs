@@ -1,0 +1,55 @@
+// A document larger than the lexer module can hold gets a clear message, and the page
+// lists the next document as usual. The module served here is the page's own, built to
+// grow to 64 MiB only.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import * as h from './harness.mjs';
+
+let server;
+let browser;
+let dir;
+
+before(async () => {
+  const small = h.smallModuleDir();
+  server = await h.serve(h.pageDir(), {
+    'lexer.js': path.join(small, 'lexer.js'),
+    'lexer.wasm': path.join(small, 'lexer.wasm'),
+  });
+  browser = await h.launch();
+  dir = h.tempDir();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+const rows = [
+  { name: 'its text alone would not fit', size: 32 << 20, says: /too large for the page: its text and records would not fit/ },
+  { name: 'its records use up the memory', size: 16 << 20, says: /too large for the page: the lexer ran out of memory/ },
+];
+
+for (const row of rows) {
+  test(`a document too large for the module: ${row.name}`, async () => {
+    const page = await h.openPage(browser, server.url);
+    const file = path.join(dir, `${row.size}.xml`);
+    h.generate('realistic', row.size, 1, file);
+    assert.equal(await h.listFile(page, file), 'failed');
+    const message = await page.textContent('#message');
+    assert.match(message, row.says);
+    assert.match(message, /it can have 64 MiB at most|the 64 MiB of memory/);
+    assert.ok(await page.isVisible('#status.failed'));
+    assert.equal(await page.isDisabled('#save'), true);
+
+    const small = Buffer.from('<a x="1">text</a>\n');
+    const next = path.join(dir, 'next.xml');
+    fs.writeFileSync(next, small);
+    assert.equal(await h.listFile(page, next), 'done');
+    assert.equal(h.firstDifference(await h.savedListing(page), h.nativeListing(small)), null);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+}

@@ -1,0 +1,117 @@
+// The page's listing is the program's, byte for byte: the end-to-end cases, the bytes that
+// are hardest to carry through a browser, and a few hundred generated documents.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import * as h from './harness.mjs';
+
+let server;
+let browser;
+let page;
+let dir;
+
+before(async () => {
+  server = await h.serve(h.pageDir());
+  browser = await h.launch();
+  page = await h.openPage(browser, server.url);
+  dir = h.tempDir();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// Lists the bytes in the page and in the program; fails where they differ.
+async function assertListedAlike(name, bytes) {
+  const file = path.join(dir, name);
+  fs.writeFileSync(file, bytes);
+  assert.equal(await h.listFile(page, file), 'done', await page.textContent('#message'));
+  const listing = await h.savedListing(page);
+  const difference = h.firstDifference(listing, h.nativeListing(bytes));
+  assert.equal(difference, null, `${name}: ${difference}`);
+  assert.deepEqual(page.errors, []);
+  assert.deepEqual(page.outside, []);
+}
+
+const withCrLf = (bytes) => Buffer.from(bytes.toString('latin1').replace(/\n/g, '\r\n'), 'latin1');
+
+describe('the end-to-end cases', () => {
+  const names = fs.readdirSync(h.casesDir()).filter((name) => name.endsWith('.xml')).sort();
+  for (const name of names) {
+    test(name, async () => {
+      const bytes = fs.readFileSync(path.join(h.casesDir(), name));
+      await assertListedAlike(name, bytes);
+      await assertListedAlike(`crlf-${name}`, withCrLf(bytes));
+    });
+  }
+});
+
+const ascending = Buffer.from(Array.from({ length: 256 }, (_, i) => i));
+const rows = [
+  { name: 'every byte 0-255', bytes: ascending },
+  { name: 'every byte inside a tag', bytes: Buffer.concat([Buffer.from('<a x="'), ascending, Buffer.from('">'), ascending, Buffer.from('</a>')]) },
+  { name: 'empty', bytes: Buffer.alloc(0) },
+  { name: 'NUL bytes in text, names and values', bytes: Buffer.from('<a\0b x\0="1\0 2">t\0ext</a\0>\0\0', 'latin1') },
+  { name: 'only NUL bytes', bytes: Buffer.alloc(64) },
+  { name: 'a lone CR and one at the end', bytes: Buffer.from('<a>x\ry</a>\r\n<b>\r', 'latin1') },
+  { name: 'CR CR LF', bytes: Buffer.from('<a>\r\r\n</a>', 'latin1') },
+  { name: 'UTF-8 names and text', bytes: Buffer.from('<имя атрибут="значение">текст é 😀</имя>\n', 'utf8') },
+  { name: 'bytes that are no UTF-8', bytes: Buffer.from([0x3C, 0x61, 0xC3, 0x20, 0xFF, 0x3E, 0xE2, 0x82, 0x3C, 0x2F, 0x61, 0x3E]) },
+  { name: 'a text of 100,000 characters', bytes: Buffer.from(`<a>${'x'.repeat(100000)}</a>`) },
+];
+
+describe('bytes', () => {
+  for (const row of rows) {
+    test(row.name, () => assertListedAlike(`${row.name.replace(/\W+/g, '-')}.xml`, row.bytes));
+  }
+});
+
+// Sizes from a few bytes to 96 KiB, a different size for each seed.
+const shapes = ['realistic', 'realistic-crlf', 'one-line', 'blanks', 'dense', 'big-text',
+                'quotes', 'soup', 'random'];
+const seeds = 34;
+
+describe('generated documents', () => {
+  for (const shape of shapes) {
+    test(`${shape}, ${seeds} seeds`, async () => {
+      for (let seed = 1; seed <= seeds; ++seed) {
+        const size = Math.round(16 * 1.3 ** (seed % 30));
+        const file = path.join(dir, `${shape}-${seed}.xml`);
+        h.generate(shape, size, seed, file);
+        await assertListedAlike(`${shape}-${seed}.xml`, fs.readFileSync(file));
+      }
+    });
+  }
+});
+
+describe('other ways in', () => {
+  test('typed text lists as its UTF-8 bytes', async () => {
+    const text = '<a x="é">Привет 😀 "q"</a>\n<b>tab\there</b>\n';
+    await page.evaluate(() => { document.body.dataset.state = 'handed'; });
+    await page.fill('#typed', text);
+    assert.equal(await h.finished(page), 'done');
+    const difference = h.firstDifference(await h.savedListing(page), h.nativeListing(Buffer.from(text, 'utf8')));
+    assert.equal(difference, null, difference);
+    await page.fill('#typed', '');
+  });
+
+  test('a dropped file lists as the program lists it', async () => {
+    const bytes = Buffer.from('<drop\r\n k="v">\xff\x00 text</drop>\r', 'latin1');
+    await page.evaluate(() => { document.body.dataset.state = 'handed'; });
+    await page.evaluate((data) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(data)], 'dropped.xml'));
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        document.body.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+      }
+    }, [...bytes]);
+    assert.equal(await h.finished(page), 'done');
+    assert.match(await page.textContent('#message'), /^dropped\.xml: /);
+    assert.equal(await page.isHidden('#drop'), true);
+    const difference = h.firstDifference(await h.savedListing(page), h.nativeListing(bytes));
+    assert.equal(difference, null, difference);
+  });
+});

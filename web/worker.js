@@ -1,0 +1,117 @@
+// The page's worker: holds one document's records in the lexer module and answers the
+// page's requests for them. The page starts a new worker for each document.
+'use strict';
+
+importScripts('lexer.js');
+
+const pieceSize = 8 << 20;  // the bytes read, and roughly the listing made, at a time
+let lexer = null;           // the module, once a document is split
+let recordCount = 0;
+let maxMemory = 0;          // what the module can grow to, in bytes
+let lastReport = 0;
+
+// At most ten reports a second: the page needs no more to move its bar.
+function report(phase, done, total) {
+  const now = performance.now();
+  if (now - lastReport >= 100 || done === total) {
+    lastReport = now;
+    postMessage({ type: 'progress', phase, done, total });
+  }
+}
+
+self.onSplitProgress = (done, total) => report('splitting', done, total);
+let outOfMemory = false;
+self.onOutOfMemory = () => { outOfMemory = true; };
+
+// Copies `count` values of the given typed array kind out of the module's memory.
+function copyOut(Kind, pointer, count) {
+  const start = pointer >>> 0;
+  return new Kind(lexer.HEAPU8.buffer, start, count).slice();
+}
+
+async function split(blob) {
+  const module = await createLexer({ print: () => {}, printErr: () => {} });
+  const size = blob.size;
+  // the bytes and their two-byte text alone would not fit
+  maxMemory = module._xl_max_memory();
+  if (3 * size > maxMemory || !module._xl_begin(size)) {
+    postMessage({ type: 'failed', reason: 'too-large', maxMemory });
+    return;
+  }
+  for (let offset = 0; offset < size; offset += pieceSize) {
+    let piece;
+    try {
+      piece = new Uint8Array(await blob.slice(offset, offset + pieceSize).arrayBuffer());
+    } catch (error) {
+      postMessage({ type: 'failed', reason: 'unreadable', message: String(error.message || error) });
+      return;
+    }
+    const pointer = module._xl_staging(piece.length) >>> 0;
+    module.HEAPU8.set(piece, pointer);
+    module._xl_append(piece.length);
+    report('reading', offset + piece.length, size);
+  }
+  const count = module._xl_finish();
+  if (count < 0) {
+    postMessage({ type: 'failed', reason: 'too-large', maxMemory });
+    return;
+  }
+  lexer = module;
+  recordCount = count;
+  const textSize = lexer._xl_text_size() >>> 0;
+  const result = {
+    type: 'done',
+    text: copyOut(Uint8Array, lexer._xl_text(), textSize),
+    positions: copyOut(Int32Array, lexer._xl_positions(), count),
+    kinds: copyOut(Uint8Array, lexer._xl_kinds(), count),
+    counts: Array.from(copyOut(Int32Array, lexer._xl_counts(), 6)),
+    lineStarts: copyOut(Int32Array, lexer._xl_line_starts(), lexer._xl_line_count() >>> 0),
+  };
+  postMessage(result, [result.text.buffer, result.positions.buffer, result.kinds.buffer,
+                       result.lineStarts.buffer]);
+}
+
+// The listing bytes of records [from, to), texts cut at `maxText` characters (0: whole).
+function listing(from, to, maxText) {
+  const size = lexer._xl_listing(from, to, maxText) >>> 0;
+  const count = Math.max(0, Math.min(to, recordCount) - from);
+  return {
+    bytes: copyOut(Uint8Array, lexer._xl_listing_data(), size),
+    lengths: copyOut(Int32Array, lexer._xl_printed_lengths(), count),
+  };
+}
+
+// The whole listing as a file, made a piece at a time: the records of about `pieceSize`
+// bytes of document go into each piece, copied once, straight from the module's memory
+// into a blob of its own.
+function save() {
+  const textSize = lexer._xl_text_size() >>> 0;
+  const per = Math.max(1, Math.floor(recordCount * pieceSize / Math.max(textSize, 1)));
+  const pieces = [];
+  for (let from = 0; from < recordCount; from += per) {
+    const size = lexer._xl_listing(from, from + per, 0) >>> 0;
+    const start = lexer._xl_listing_data() >>> 0;
+    pieces.push(new Blob([lexer.HEAPU8.subarray(start, start + size)]));
+    report('saving', Math.min(from + per, recordCount), recordCount);
+  }
+  postMessage({ type: 'saved', blob: new Blob(pieces, { type: 'text/plain' }) });
+}
+
+onmessage = async (event) => {
+  const request = event.data;
+  try {
+    if (request.type === 'split') {
+      await split(request.blob);
+    } else if (request.type === 'listing') {
+      const { bytes, lengths } = listing(request.from, request.to, request.maxText);
+      postMessage({ type: 'listing', id: request.id, from: request.from, bytes, lengths },
+                  [bytes.buffer, lengths.buffer]);
+    } else if (request.type === 'save') {
+      save();
+    }
+  } catch (error) {
+    // the module ends itself when memory runs out; the page drops this worker
+    postMessage({ type: 'failed', reason: outOfMemory ? 'memory' : 'error', maxMemory,
+                  message: String(error && error.message || error) });
+  }
+};
