@@ -133,6 +133,26 @@ export function tempDir() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'xmllex-web-'));
 }
 
+// What a test file works with: the page served, a browser and a scratch folder. The file
+// hands `setUp` and `tearDown` to its before and after hooks. `replaced()` names files
+// served in place of the page's own; with `page`, one browser page on it is opened for all
+// the file's tests.
+export function browserEnv({ replaced = () => ({}), page = false } = {}) {
+  const env = {};
+  env.setUp = async () => {
+    env.server = await serve(pageDir(), replaced());
+    env.browser = await launch();
+    env.dir = tempDir();
+    if (page) env.page = await openPage(env.browser, env.server.url);
+  };
+  env.tearDown = async () => {
+    await env.browser?.close();
+    await env.server?.close();
+    if (env.dir) fs.rmSync(env.dir, { recursive: true, force: true });
+  };
+  return env;
+}
+
 // What the native program prints for these bytes, as test.xml in a folder of its own.
 export function nativeListing(bytes) {
   const dir = tempDir();

@@ -7,29 +7,17 @@ import fs from 'node:fs';
 import path from 'node:path';
 import * as h from './harness.mjs';
 
-let server;
-let browser;
-let dir;
-
-before(async () => {
-  server = await h.serve(h.pageDir());
-  browser = await h.launch();
-  dir = h.tempDir();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  fs.rmSync(dir, { recursive: true, force: true });
-});
+const env = h.browserEnv();
+before(env.setUp);
+after(env.tearDown);
 
 const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? NaN;
 
 test('a 64 MiB realistic document, with the page answering input meanwhile', async (t) => {
-  const file = path.join(dir, 'large.xml');
+  const file = path.join(env.dir, 'large.xml');
   h.generate('realistic', 64 << 20, 1, file);
-  const page = await h.openPage(browser, server.url);
+  const page = await h.openPage(env.browser, env.server.url);
 
   await page.evaluate(() => { document.body.dataset.state = 'handed'; });
   const started = Date.now();

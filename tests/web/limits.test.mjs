@@ -7,25 +7,17 @@ import fs from 'node:fs';
 import path from 'node:path';
 import * as h from './harness.mjs';
 
-let server;
-let browser;
-let dir;
-
-before(async () => {
-  const small = h.smallModuleDir();
-  server = await h.serve(h.pageDir(), {
-    'lexer.js': path.join(small, 'lexer.js'),
-    'lexer.wasm': path.join(small, 'lexer.wasm'),
-  });
-  browser = await h.launch();
-  dir = h.tempDir();
+const env = h.browserEnv({
+  replaced: () => {
+    const small = h.smallModuleDir();
+    return {
+      'lexer.js': path.join(small, 'lexer.js'),
+      'lexer.wasm': path.join(small, 'lexer.wasm'),
+    };
+  },
 });
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  fs.rmSync(dir, { recursive: true, force: true });
-});
+before(env.setUp);
+after(env.tearDown);
 
 const rows = [
   { name: 'its text alone would not fit', size: 32 << 20, says: /too large for the page: its text and records would not fit/ },
@@ -34,8 +26,8 @@ const rows = [
 
 for (const row of rows) {
   test(`a document too large for the module: ${row.name}`, async () => {
-    const page = await h.openPage(browser, server.url);
-    const file = path.join(dir, `${row.size}.xml`);
+    const page = await h.openPage(env.browser, env.server.url);
+    const file = path.join(env.dir, `${row.size}.xml`);
     h.generate('realistic', row.size, 1, file);
     assert.equal(await h.listFile(page, file), 'failed');
     const message = await page.textContent('#message');
@@ -45,7 +37,7 @@ for (const row of rows) {
     assert.equal(await page.isDisabled('#save'), true);
 
     const small = Buffer.from('<a x="1">text</a>\n');
-    const next = path.join(dir, 'next.xml');
+    const next = path.join(env.dir, 'next.xml');
     fs.writeFileSync(next, small);
     assert.equal(await h.listFile(page, next), 'done');
     assert.equal(h.firstDifference(await h.savedListing(page), h.nativeListing(small)), null);

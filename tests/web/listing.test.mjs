@@ -1,39 +1,25 @@
 // The page's listing is the program's, byte for byte: the end-to-end cases, the bytes that
-// are hardest to carry through a browser, and a few hundred generated documents.
+// are hardest to carry through a env.browser, and a few hundred generated documents.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import * as h from './harness.mjs';
 
-let server;
-let browser;
-let page;
-let dir;
-
-before(async () => {
-  server = await h.serve(h.pageDir());
-  browser = await h.launch();
-  page = await h.openPage(browser, server.url);
-  dir = h.tempDir();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  fs.rmSync(dir, { recursive: true, force: true });
-});
+const env = h.browserEnv({ page: true });
+before(env.setUp);
+after(env.tearDown);
 
 // Lists the bytes in the page and in the program; fails where they differ.
 async function assertListedAlike(name, bytes) {
-  const file = path.join(dir, name);
+  const file = path.join(env.dir, name);
   fs.writeFileSync(file, bytes);
-  assert.equal(await h.listFile(page, file), 'done', await page.textContent('#message'));
-  const listing = await h.savedListing(page);
+  assert.equal(await h.listFile(env.page, file), 'done', await env.page.textContent('#message'));
+  const listing = await h.savedListing(env.page);
   const difference = h.firstDifference(listing, h.nativeListing(bytes));
   assert.equal(difference, null, `${name}: ${difference}`);
-  assert.deepEqual(page.errors, []);
-  assert.deepEqual(page.outside, []);
+  assert.deepEqual(env.page.errors, []);
+  assert.deepEqual(env.page.outside, []);
 }
 
 const withCrLf = (bytes) => Buffer.from(bytes.toString('latin1').replace(/\n/g, '\r\n'), 'latin1');
@@ -79,7 +65,7 @@ describe('generated documents', () => {
     test(`${shape}, ${seeds} seeds`, async () => {
       for (let seed = 1; seed <= seeds; ++seed) {
         const size = Math.round(16 * 1.3 ** (seed % 30));
-        const file = path.join(dir, `${shape}-${seed}.xml`);
+        const file = path.join(env.dir, `${shape}-${seed}.xml`);
         h.generate(shape, size, seed, file);
         await assertListedAlike(`${shape}-${seed}.xml`, fs.readFileSync(file));
       }
@@ -90,28 +76,28 @@ describe('generated documents', () => {
 describe('other ways in', () => {
   test('typed text lists as its UTF-8 bytes', async () => {
     const text = '<a x="é">Привет 😀 "q"</a>\n<b>tab\there</b>\n';
-    await page.evaluate(() => { document.body.dataset.state = 'handed'; });
-    await page.fill('#typed', text);
-    assert.equal(await h.finished(page), 'done');
-    const difference = h.firstDifference(await h.savedListing(page), h.nativeListing(Buffer.from(text, 'utf8')));
+    await env.page.evaluate(() => { document.body.dataset.state = 'handed'; });
+    await env.page.fill('#typed', text);
+    assert.equal(await h.finished(env.page), 'done');
+    const difference = h.firstDifference(await h.savedListing(env.page), h.nativeListing(Buffer.from(text, 'utf8')));
     assert.equal(difference, null, difference);
-    await page.fill('#typed', '');
+    await env.page.fill('#typed', '');
   });
 
   test('a dropped file lists as the program lists it', async () => {
     const bytes = Buffer.from('<drop\r\n k="v">\xff\x00 text</drop>\r', 'latin1');
-    await page.evaluate(() => { document.body.dataset.state = 'handed'; });
-    await page.evaluate((data) => {
+    await env.page.evaluate(() => { document.body.dataset.state = 'handed'; });
+    await env.page.evaluate((data) => {
       const transfer = new DataTransfer();
       transfer.items.add(new File([new Uint8Array(data)], 'dropped.xml'));
       for (const type of ['dragenter', 'dragover', 'drop']) {
         document.body.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
       }
     }, [...bytes]);
-    assert.equal(await h.finished(page), 'done');
-    assert.match(await page.textContent('#message'), /^dropped\.xml: /);
-    assert.equal(await page.isHidden('#drop'), true);
-    const difference = h.firstDifference(await h.savedListing(page), h.nativeListing(bytes));
+    assert.equal(await h.finished(env.page), 'done');
+    assert.match(await env.page.textContent('#message'), /^dropped\.xml: /);
+    assert.equal(await env.page.isHidden('#drop'), true);
+    const difference = h.firstDifference(await h.savedListing(env.page), h.nativeListing(bytes));
     assert.equal(difference, null, difference);
   });
 });

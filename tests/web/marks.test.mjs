@@ -6,21 +6,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import * as h from './harness.mjs';
 
-let server;
-let browser;
-let dir;
-
-before(async () => {
-  server = await h.serve(h.pageDir());
-  browser = await h.launch();
-  dir = h.tempDir();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  fs.rmSync(dir, { recursive: true, force: true });
-});
+const env = h.browserEnv();
+before(env.setUp);
+after(env.tearDown);
 
 const kindNames = ['none', 'open tag', 'close tag', 'attribute name', 'attribute value', 'inner text'];
 
@@ -35,8 +23,8 @@ function parseListing(listing) {
 }
 
 async function pageWith(bytes, name) {
-  const page = await h.openPage(browser, server.url);
-  const file = path.join(dir, name);
+  const page = await h.openPage(env.browser, env.server.url);
+  const file = path.join(env.dir, name);
   fs.writeFileSync(file, bytes);
   assert.equal(await h.listFile(page, file), 'done');
   return page;
@@ -148,10 +136,10 @@ const longDocuments = [
 describe('documents of many screens', () => {
   for (const { shape, size, scaled } of longDocuments) {
     test(`${shape}: a record far down the listing brings its mark into view, and back`, async () => {
-      const file = path.join(dir, `${shape}.xml`);
+      const file = path.join(env.dir, `${shape}.xml`);
       h.generate(shape, size, 3, file);
       const bytes = fs.readFileSync(file);
-      const page = await h.openPage(browser, server.url, { width: 1000, height: 700 });
+      const page = await h.openPage(env.browser, env.server.url, { width: 1000, height: 700 });
       assert.equal(await h.listFile(page, file), 'done');
       assert.ok(await page.evaluate((view) => globalThis.eval(view).view.scaled, scaled),
                 `${scaled} is scrolled by proportion`);
