@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -99,6 +102,54 @@ TEST(Pause, OnTerminalWaitsForOneUnechoedKey) {
 
     EXPECT_EQ(readBytes(listingFile).find(prompt), std::string::npos);
     EXPECT_NE(readBytes(listingFile).find("Text: a\n"), std::string::npos);
+}
+
+// A key that sends several bytes (an arrow key: ESC [ A) ends the pause as one key, and
+// none of its bytes stays in the terminal's input for whatever reads the terminal next.
+TEST(Pause, KeyOfSeveralBytesLeavesNothingBehind) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "a POSIX terminal; Windows' own pause has its own console";
+    }
+    const TempDir dir;
+    dir.write("test.xml", "<a>\n");
+    const std::string program = std::filesystem::absolute(programPath()).string();
+
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (std::freopen("/dev/null", "w", stdout) == nullptr || chdir(dir.path.c_str()) != 0) {
+            _exit(126);
+        }
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // this side of the terminal stays open after the program ends, and with it what the
+    // program left unread
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(terminal, 0);
+
+    EXPECT_EQ(readTerminal(master, prompt, 20), prompt);
+    ASSERT_EQ(write(master, "\x1b[A", 3), 3);
+    EXPECT_EQ(readTerminal(master, "\n", 20), "\r\n");
+    int waitStatus = 0;
+    ASSERT_EQ(waitpid(child, &waitStatus, 0), child);
+    EXPECT_TRUE(WIFEXITED(waitStatus));
+    EXPECT_EQ(WEXITSTATUS(waitStatus), 0);
+
+    // what is still queued, read as the next program in raw mode would read it
+    termios raw{};
+    ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
+    char left[16];
+    const ssize_t count = read(terminal, left, sizeof left);
+    EXPECT_LE(count, 0) << "left in the terminal: "
+                        << std::string(left, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+    close(terminal);
+    close(master);
 }
 
 }  // namespace

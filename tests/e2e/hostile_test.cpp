@@ -56,6 +56,22 @@ constexpr std::size_t depth = 100000;
 constexpr std::size_t openBrackets = 1000000;
 constexpr std::size_t valueLength = 10 * mebibyte;
 
+// The listing of "<a>", n x, "</a>" up to the end of the text's record, before its empty line.
+std::size_t throughTextRecord(std::size_t n) {
+    return record("a", "open tag", 2, 0, 2).size() +
+           record(std::string(n, 'x'), "inner text", 3 + n, 0, 3 + n).size() - 1;
+}
+
+// The output goes out in blocks of 1 MiB: this many x end the text's record on the last
+// byte of the first block, so that the empty line after it starts the next.
+const std::size_t textToTheBlockEnd = [] {
+    std::size_t n = mebibyte - throughTextRecord(0);
+    while (throughTextRecord(n) > mebibyte) {
+        --n;  // the record's numbers have more digits than for n = 0
+    }
+    return n;
+}();
+
 INSTANTIATE_TEST_SUITE_P(
     Hostile, LargeDocument,
     testing::Values(
@@ -64,6 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
                      const std::size_t close = 3 + longLine;  // the '<' after the text
                      return record("a", "open tag", 2, 0, 2) +
                             record(std::string(longLine, 'x'), "inner text", close, 0, close) +
+                            record("a", "close tag", close + 3, 0, close + 3);
+                 }},
+        LargeRow{"RecordEndingOnTheOutputBlockEnd",
+                 [] { return "<a>" + std::string(textToTheBlockEnd, 'x') + "</a>"; },
+                 [] {
+                     const std::size_t close = 3 + textToTheBlockEnd;
+                     return record("a", "open tag", 2, 0, 2) +
+                            record(std::string(textToTheBlockEnd, 'x'), "inner text", close, 0,
+                                   close) +
                             record("a", "close tag", close + 3, 0, close + 3);
                  }},
         // each '<' opens a tag again; only the name after the last one is listed
