@@ -32,13 +32,6 @@ void writeListing(const std::vector<xmllex::Lexeme*>& pLexemes) {
     }
 }
 
-void deleteLexemes(std::vector<xmllex::Lexeme*>& pLexemes) {
-    for (xmllex::Lexeme* pLexeme : pLexemes) {
-        delete pLexeme;
-    }
-    pLexemes.clear();
-}
-
 // The message, which ends in its own line feed, then a line end. Allocates nothing, so
 // that it works when memory has run out.
 void report(const char16_t* msg) {
@@ -65,7 +58,7 @@ int main() {
         report(outOfMemory);
         status = 1;
     }
-    deleteLexemes(pLexemes);
+    xmllex::deleteLexemes(pLexemes);
     platform::pauseConsole();
     return status;
 }

@@ -43,13 +43,6 @@ const std::u16string& documentText(xmllex::bench::Shape shape) {
     return found->second;
 }
 
-void deleteAll(std::vector<xmllex::Lexeme*>& pLexemes) {
-    for (xmllex::Lexeme* pLexeme : pLexemes) {
-        delete pLexeme;
-    }
-    pLexemes.clear();
-}
-
 // Accepts and forgets everything written to it, one large block at a time.
 class Discard : public std::streambuf {
 public:
@@ -87,7 +80,7 @@ void tokenize(benchmark::State& state, xmllex::bench::Shape shape) {
         benchmark::DoNotOptimize(pLexemes.data());
         state.PauseTiming();
         state.counters["lexemes"] = static_cast<double>(pLexemes.size());
-        deleteAll(pLexemes);
+        xmllex::deleteLexemes(pLexemes);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -111,7 +104,7 @@ void list(benchmark::State& state, xmllex::bench::Shape shape) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     state.counters["listing/input"] =
         static_cast<double>(written) / static_cast<double>(text.size());
-    deleteAll(pLexemes);
+    xmllex::deleteLexemes(pLexemes);
 }
 
 void registerAll() {

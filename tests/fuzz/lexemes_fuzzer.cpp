@@ -123,8 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     xmllex::splitIntoLexemes(pLexemes, xml);
     checkRecords(xml, pLexemes);
     checkListing(pLexemes);
-    for (const xmllex::Lexeme* pLexeme : pLexemes) {
-        delete pLexeme;
-    }
+    xmllex::deleteLexemes(pLexemes);
     return 0;
 }

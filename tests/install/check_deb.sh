@@ -32,7 +32,7 @@ dpkg-deb -c "$program_deb" | grep -q '^-rwxr-xr-x .* \./usr/bin/xmllex$' ||
 
 # the library's package: header, static library and CMake package
 dev_files=$(dpkg-deb -c "$dev_deb" | awk '{ print $NF }')
-for file in ./usr/include/xmllex/lexer.hpp ./usr/include/xmllex/symbols.hpp \
+for file in ./usr/include/xmllex/lexer.hpp ./usr/include/xmllex/tokenizer_parts.hpp \
   ./usr/lib/libxmllex-lexer.a ./usr/lib/cmake/xmllex/xmllexConfig.cmake \
   ./usr/lib/cmake/xmllex/xmllexConfigVersion.cmake ./usr/lib/cmake/xmllex/xmllexTargets.cmake; do
   grep -qxF "$file" <<<"$dev_files" || fail "xmllex-dev lacks $file"

@@ -1,0 +1,66 @@
+// Where a run of inner text or of a value ends, found sixteen characters at a time: the
+// tokenizer's one fast scanner.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace xmllex::text_run {
+
+// Whether c ends a run of a value or inner text: a line feed, '<', '>', or `quote`, the
+// quote that closes the value ('<' again for inner text, which quotes never end). Written
+// with '|' rather than '||' so that a block of characters is tested side by side.
+constexpr bool endsText(char16_t c, char16_t quote) {
+    return (c == u'\n') | (c == u'<') | (c == u'>') | (c == quote);
+}
+
+inline constexpr std::size_t block = 16;
+
+// Which of the four 16-bit marks packed in a non-zero word is the first set, in the order
+// of the characters they were copied from.
+inline std::size_t firstMark(std::uint64_t word) {
+    const int bits = std::endian::native == std::endian::little ? std::countr_zero(word)
+                                                                : std::countl_zero(word);
+    return static_cast<std::size_t>(bits) / 16;
+}
+
+// How many of the `block` characters from p on come before the first that ends the run:
+// `block` when none does. The characters are tested by a plain loop without branches,
+// which the compiler turns into a few vector steps; the first mark is then found in the
+// results, four at a time.
+inline std::size_t charactersBeforeEnd(const char16_t* p, char16_t quote) {
+    std::array<std::uint16_t, block> ends{};
+    for (std::size_t k = 0; k < block; ++k) {
+        ends[k] = endsText(p[k], quote) ? 1 : 0;
+    }
+    std::array<std::uint64_t, block / 4> words{};
+    std::memcpy(words.data(), ends.data(), sizeof ends);
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        if (words[w] != 0) {
+            return 4 * w + firstMark(words[w]);
+        }
+    }
+    return block;
+}
+
+// The index of the first character from i on that ends the run, or the text's size.
+inline std::size_t endOfText(const std::u16string& text, std::size_t i, char16_t quote) {
+    const std::size_t size = text.size();
+    while (i + block <= size) {
+        const std::size_t count = charactersBeforeEnd(text.data() + i, quote);
+        i += count;
+        if (count < block) {
+            return i;
+        }
+    }
+    while (i < size && !endsText(text[i], quote)) {
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace xmllex::text_run
