@@ -11,11 +11,13 @@
 
 namespace xmllex::text_run {
 
-// Whether c ends a run of a value or inner text: a line feed, '<', '>', or `quote`, the
-// quote that closes the value ('<' again for inner text, which quotes never end). Written
-// with '|' rather than '||' so that a block of characters is tested side by side.
-constexpr bool endsText(char16_t c, char16_t quote) {
-    return (c == u'\n') | (c == u'<') | (c == u'>') | (c == quote);
+// 1 when c ends a run of a value or inner text, else 0: a line feed, '<', '>', or `quote`,
+// the quote that closes the value ('<' again for inner text, which quotes never end). A
+// number of 0 or 1 from each comparison, so that a block of characters is tested side by
+// side without branches.
+constexpr std::uint16_t textEnd(char16_t c, char16_t quote) {
+    return static_cast<std::uint16_t>((c == u'\n' ? 1 : 0) | (c == u'<' ? 1 : 0) |
+                                      (c == u'>' ? 1 : 0) | (c == quote ? 1 : 0));
 }
 
 inline constexpr std::size_t block = 16;
@@ -35,7 +37,7 @@ inline std::size_t firstMark(std::uint64_t word) {
 inline std::size_t charactersBeforeEnd(const char16_t* p, char16_t quote) {
     std::array<std::uint16_t, block> ends{};
     for (std::size_t k = 0; k < block; ++k) {
-        ends[k] = endsText(p[k], quote) ? 1 : 0;
+        ends[k] = textEnd(p[k], quote);
     }
     std::array<std::uint64_t, block / 4> words{};
     std::memcpy(words.data(), ends.data(), sizeof ends);
@@ -57,7 +59,7 @@ inline std::size_t endOfText(const std::u16string& text, std::size_t i, char16_t
             return i;
         }
     }
-    while (i < size && !endsText(text[i], quote)) {
+    while (i < size && textEnd(text[i], quote) == 0) {
         ++i;
     }
     return i;
