@@ -236,7 +236,7 @@ TEST_P(ClosedPipe, EndsTheProgramPromptly) {
     const int shell = std::system(command.c_str());
     std::signal(SIGPIPE, previous);
     ASSERT_EQ(shell, 0);
-    EXPECT_EQ(readBytes(dir.path / "out"), std::string(47, '_') + "\n");
+    EXPECT_EQ(readBytes(dir.path / "out"), recordSeparator + "\n");
     EXPECT_EQ(readBytes(dir.path / "err"), GetParam().err);
     EXPECT_EQ(std::stoi(readBytes(dir.path / "status")), GetParam().status);  // 124: hung
 }

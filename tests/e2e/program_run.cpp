@@ -36,13 +36,6 @@ std::string readBytes(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string record(const std::string& text, const std::string& label, std::size_t position,
-                   std::size_t line, std::size_t column) {
-    return std::string(47, '_') + "\nText: " + text + "\nType: " + label +
-           "\nPosition: " + std::to_string(position) + "\nLine number: " + std::to_string(line) +
-           "\nSymbol number: " + std::to_string(column) + "\n\n";
-}
-
 namespace {
 
 // XMLLEX_LAUNCHER as a path: a bare name is looked up in PATH.
