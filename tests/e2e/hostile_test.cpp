@@ -176,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Hostile, OutOfMemory,
                              return info.param.name;
                          });
 
-// Under an address-space limit the program's heap has no range to reserve and takes every
-// block from malloc; a document that fits is still listed in full.
+// Under an address-space limit set before the program starts, a document that fits is
+// still listed in full: the allocator's reservations of address space must not fail it.
 TEST(MemoryLimit, LeavesADocumentThatFitsListedInFull) {
     if (windowsProgram()) {
         GTEST_SKIP() << "Wine itself needs more address space than the limit leaves";
