@@ -12,8 +12,8 @@ namespace xmllex {
 
 namespace {
 
-// A record's lines, in the order they are printed: each but the first ends where the one
-// before it ends, so that a record ends in the one line feed after its last number.
+// A record's lines in the order they are printed. Each but the first starts with the line
+// feed that ends the one before it; the record ends in a line feed after its last number.
 constexpr std::string_view textLine = "_______________________________________________\nText: ";
 constexpr std::string_view typeLine = "\nType: ";
 constexpr std::string_view positionLine = "\nPosition: ";

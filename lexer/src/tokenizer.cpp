@@ -110,8 +110,8 @@ bool startsAttributeName(const std::u16string& text, std::size_t i, LexemeType t
 // with no other effect: in a value or inner text, every character up to one that ends the
 // text; in the other states, name symbols (only the first of a run can start an attribute
 // name, since the rest follow a name symbol and not a blank).
-std::size_t endOfRun(const std::u16string& text, std::size_t i, LexemeType type,
-                     char16_t openingQuote) {
+[[gnu::always_inline]] inline std::size_t endOfRun(const std::u16string& text, std::size_t i,
+                                                   LexemeType type, char16_t openingQuote) {
     if (collectsEverything(type)) {
         return text_run::endOfText(text, i,
                                    type == LexemeType::AttributeValue ? openingQuote : u'<');
@@ -123,7 +123,10 @@ std::size_t endOfRun(const std::u16string& text, std::size_t i, LexemeType type,
 }
 
 // Collects the character at i and the run the state collects after it; returns the run's end.
-std::size_t collect(Lexeme& lex, const std::u16string& text, std::size_t i, char16_t openingQuote) {
+// It and endOfRun are kept inline in each of the four cases that collect: called, they cost
+// the loop 5 to 10 % more instructions.
+[[gnu::always_inline]] inline std::size_t collect(Lexeme& lex, const std::u16string& text,
+                                                  std::size_t i, char16_t openingQuote) {
     const std::size_t end = endOfRun(text, i + 1, lex.type, openingQuote);
     lex.text.append(text, i, end - i);
     return end;
