@@ -47,6 +47,7 @@ std::vector<Lexeme> tokenize(const std::u16string& input) {
     std::vector<Lexeme*> pLexemes;
     xmllex::splitIntoLexemes(pLexemes, input);
     std::vector<Lexeme> lexemes;
+    lexemes.reserve(pLexemes.size());
     for (const Lexeme* pLexeme : pLexemes) {
         lexemes.push_back(*pLexeme);
     }
