@@ -33,13 +33,6 @@ void writeListing(const std::vector<xmllex::Lexeme*>& pLexemes) {
     }
 }
 
-void deleteLexemes(std::vector<xmllex::Lexeme*>& pLexemes) {
-    for (xmllex::Lexeme* pLexeme : pLexemes) {
-        delete pLexeme;
-    }
-    pLexemes.clear();
-}
-
 // The message, which ends in its own line feed, then a line end. Allocates nothing, so
 // that it works when memory has run out.
 void report(const char16_t* msg) {
@@ -102,7 +95,7 @@ int main(int argc, char* argv[]) {
         report(outOfMemory);
         status = 1;
     }
-    deleteLexemes(pLexemes);
+    xmllex::deleteLexemes(pLexemes);
     // a document from standard input has used it up: there is no key to wait for
     if (!commandLine.standardInput) {
         platform::pauseConsole();

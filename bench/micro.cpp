@@ -1,6 +1,7 @@
 // Microbenchmarks of the tokenizer alone and the listing alone, on generated documents.
 // --xmllex_doc_size=BYTES sets the size of each document (default 4 MiB).
 #include "generator.hpp"
+#include "reader.hpp"
 #include "xmllex/lexer.hpp"
 
 #include <benchmark/benchmark.h>
@@ -17,37 +18,16 @@ namespace {
 
 std::size_t documentSize = std::size_t{4} << 20;
 
-// The text the reader makes of a generated document: each byte widened, CR LF folded, one
-// line feed after the last line.
-std::u16string widen(const std::string& bytes) {
-    std::u16string text;
-    text.reserve(bytes.size() + 1);
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-        const auto byte = static_cast<unsigned char>(bytes[k]);
-        if (byte == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') {
-            continue;
-        }
-        text.push_back(byte);
-    }
-    text.push_back(u'\n');
-    return text;
-}
-
 const std::u16string& documentText(xmllex::bench::Shape shape) {
     static std::map<xmllex::bench::Shape, std::u16string> texts;
     auto found = texts.find(shape);
     if (found == texts.end()) {
-        found = texts.emplace(shape, widen(xmllex::bench::generateDocument(shape, documentSize, 1)))
+        found = texts
+                    .emplace(shape,
+                             textFromBytes(xmllex::bench::generateDocument(shape, documentSize, 1)))
                     .first;
     }
     return found->second;
-}
-
-void deleteAll(std::vector<xmllex::Lexeme*>& pLexemes) {
-    for (xmllex::Lexeme* pLexeme : pLexemes) {
-        delete pLexeme;
-    }
-    pLexemes.clear();
 }
 
 // Accepts and forgets everything written to it, one large block at a time.
@@ -87,7 +67,7 @@ void tokenize(benchmark::State& state, xmllex::bench::Shape shape) {
         benchmark::DoNotOptimize(pLexemes.data());
         state.PauseTiming();
         state.counters["lexemes"] = static_cast<double>(pLexemes.size());
-        deleteAll(pLexemes);
+        xmllex::deleteLexemes(pLexemes);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -111,7 +91,7 @@ void list(benchmark::State& state, xmllex::bench::Shape shape) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     state.counters["listing/input"] =
         static_cast<double>(written) / static_cast<double>(text.size());
-    deleteAll(pLexemes);
+    xmllex::deleteLexemes(pLexemes);
 }
 
 void registerAll() {

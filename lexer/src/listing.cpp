@@ -12,46 +12,50 @@ namespace xmllex {
 
 namespace {
 
+// A record's lines in the order they are printed. Each but the first starts with the line
+// feed that ends the one before it; the record ends in a line feed after its last number.
 constexpr std::string_view textLine = "_______________________________________________\nText: ";
+constexpr std::string_view typeLine = "\nType: ";
+constexpr std::string_view positionLine = "\nPosition: ";
+constexpr std::string_view lineLine = "\nLine number: ";
+constexpr std::string_view symbolLine = "\nSymbol number: ";
 
-// The bytes between a record's text and its position, "\nType: <label>\nPosition: ", held
-// in a fixed-size block so that each is copied with one fixed-size move.
-struct TypeLines {
-    std::array<char, 48> bytes{};
+// A label in a block of 16 bytes: copied whole with one fixed-size move, which costs less
+// than a move of its own length; only its size counts.
+struct Label {
+    std::array<char, 16> bytes{};
     std::size_t size = 0;
 };
 
-constexpr TypeLines typeLinesOf(std::string_view label) {
-    TypeLines lines;
-    for (std::string_view part :
-         {std::string_view("\nType: "), label, std::string_view("\nPosition: ")}) {
-        for (char c : part) {
-            lines.bytes[lines.size++] = c;
-        }
+constexpr Label labelFrom(std::string_view name) {
+    Label label;
+    for (const char c : name) {
+        label.bytes[label.size++] = c;
     }
-    return lines;
+    return label;
 }
 
-// By kind code; the last entry serves a code outside the six, which prints no label.
-constexpr std::array<TypeLines, 7> typeLines = {
-    typeLinesOf("none"),
-    typeLinesOf("open tag"),
-    typeLinesOf("close tag"),
-    typeLinesOf("attribute name"),
-    typeLinesOf("attribute value"),
-    typeLinesOf("inner text"),
-    typeLinesOf(""),
+// By kind code; the last serves a code outside the six, which prints no label.
+constexpr std::array<Label, 7> labels = {
+    labelFrom("none"),
+    labelFrom("open tag"),
+    labelFrom("close tag"),
+    labelFrom("attribute name"),
+    labelFrom("attribute value"),
+    labelFrom("inner text"),
+    labelFrom(""),
 };
 
-const TypeLines& typeLinesFor(LexemeType type) {
+const Label& labelOf(LexemeType type) {
     const auto code = static_cast<std::uint32_t>(type);  // a negative code is out of range too
-    return typeLines[std::min<std::uint32_t>(code, typeLines.size() - 1)];
+    return labels[std::min<std::uint32_t>(code, labels.size() - 1)];
 }
 
-// Writes the value's decimal form at p, at most 11 bytes, and returns its end.
-char* putNumber(char* p, std::int32_t value) { return std::to_chars(p, p + 11, value).ptr; }
+constexpr std::size_t numberRoom = 11;  // "-2147483648"
 
-char byteOf(char16_t c) { return c <= 0xFF ? static_cast<char>(c) : '?'; }
+// The most bytes of a record after its text.
+constexpr std::size_t afterText = typeLine.size() + sizeof(Label::bytes) + positionLine.size() +
+                                  lineLine.size() + symbolLine.size() + 3 * numberRoom + 1;
 
 // Characters are looked at in blocks of eight: plain loops without branches, which the
 // compiler turns into a few vector steps.
@@ -77,6 +81,8 @@ std::u16string_view beforeNul(std::u16string_view text) {
     return text.substr(0, text.find(u'\0', i));
 }
 
+char byteOf(char16_t c) { return c <= 0xFF ? static_cast<char>(c) : '?'; }
+
 // Each character as the byte of its value; one above 255 has no byte and becomes '?'.
 char* putText(char* p, std::u16string_view text) {
     std::size_t i = 0;
@@ -91,13 +97,17 @@ char* putText(char* p, std::u16string_view text) {
     return p + text.size();
 }
 
-// The most bytes a record takes besides its text: the fixed lines, the type lines' block
-// and three numbers of up to 11 bytes.
-constexpr std::size_t numberRoom = 11;  // "-2147483648"
-constexpr std::string_view lineLine = "\nLine number: ";
-constexpr std::string_view symbolLine = "\nSymbol number: ";
-constexpr std::size_t recordFrame = textLine.size() + sizeof(TypeLines::bytes) + 3 * numberRoom +
-                                    lineLine.size() + symbolLine.size() + 1;
+char* put(char* p, std::string_view bytes) {
+    std::memcpy(p, bytes.data(), bytes.size());
+    return p + bytes.size();
+}
+
+char* putLabel(char* p, const Label& label) {
+    std::memcpy(p, label.bytes.data(), label.bytes.size());
+    return p + label.size;
+}
+
+char* putNumber(char* p, std::int32_t value) { return std::to_chars(p, p + numberRoom, value).ptr; }
 
 // Hands the bytes to the stream's buffer, or marks the stream bad.
 void send(std::ostream& out, const char* begin, const char* end) {
@@ -116,30 +126,26 @@ std::ostream& operator<<(std::ostream& out, const Lexeme* pLexeme) {
     }
     std::u16string_view text = beforeNul(pLexeme->text);  // the text ends at its first NUL
 
-    // the whole record is made in one block and handed on in one piece; a long text goes
-    // through the block in pieces between the first line and the rest
+    // The record is made in a block on the stack and handed on in one piece: one call into
+    // the stream a record. A text too long for the block goes through it in pieces first.
     std::array<char, 1024> block;
-    char* p = block.data();
-    std::memcpy(p, textLine.data(), textLine.size());
-    p += textLine.size();
-    constexpr std::size_t textRoom = block.size() - recordFrame;
-    while (text.size() > textRoom) {
-        const auto used = static_cast<std::size_t>(p - block.data());
-        const std::size_t count = std::min(text.size(), block.size() - used);
+    char* p = put(block.data(), textLine);
+    while (text.size() > static_cast<std::size_t>(block.end() - p) - afterText) {
+        const std::size_t count = std::min(text.size(), static_cast<std::size_t>(block.end() - p));
         send(out, block.data(), putText(p, text.substr(0, count)));
         text.remove_prefix(count);
         p = block.data();
     }
     p = putText(p, text);
-
-    const TypeLines& lines = typeLinesFor(pLexeme->type);
-    std::memcpy(p, lines.bytes.data(), lines.bytes.size());
-    p = putNumber(p + lines.size, pLexeme->position);
-    p = std::copy(lineLine.begin(), lineLine.end(), p);
+    p = put(p, typeLine);
+    p = putLabel(p, labelOf(pLexeme->type));
+    p = put(p, positionLine);
+    p = putNumber(p, pLexeme->position);
+    p = put(p, lineLine);
     p = putNumber(p, pLexeme->lineNumber);
-    p = std::copy(symbolLine.begin(), symbolLine.end(), p);
+    p = put(p, symbolLine);
     p = putNumber(p, pLexeme->symbolNumber);
-    *p++ = '\n';
+    p = put(p, "\n");
     send(out, block.data(), p);
     return out;
 }

@@ -1,12 +1,27 @@
 // The tokenizer: one pass over the document text, driven by the current character and the
-// kind of lexeme under construction (`lex.type`).
+// kind of lexeme under construction, `lex.type`: the state.
+//
+//   state           collects                           completed by
+//   None            name symbols                       a name that starts an attribute
+//   OpenTag         name symbols, from '<' on           name, '=' after a name symbol, or
+//   CloseTag        name symbols, from '<' and '/' on   '>' (not after the quote that
+//   AttributeName   name symbols, from a name after a   closed a value)
+//                   blank inside a tag
+//   AttributeValue  every character but a line feed,   the quote that opened it, or '>'
+//                   from a quote after '='
+//   InnerText       every character but a line feed,   '<' or '>'
+//                   from a '>' that no '<' follows
+//
+// A completed lexeme becomes a record and leaves the state None. '<' starts a tag from any
+// state, dropping what a value or a name had collected, and a lexeme still open at the end
+// of the text is dropped too. Characters that the state does not collect are passed over:
+// blanks and '/' ('<a/b>' lists 'ab'), and a line feed, which counts a line.
+#include "text_run.hpp"
 #include "xmllex/lexer.hpp"
-#include "xmllex/symbols.hpp"
+#include "xmllex/tokenizer_parts.hpp"
 
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -91,70 +106,30 @@ bool startsAttributeName(const std::u16string& text, std::size_t i, LexemeType t
            previousSignificant(text, i) != u'<';
 }
 
-// Whether c ends a run of a value or inner text: a line feed, '<', '>', or `quote`, the
-// quote that closes the value ('<' again for inner text, which quotes never end).
-bool endsText(char16_t c, char16_t quote) {
-    return c == u'\n' || c == u'<' || c == u'>' || c == quote;
-}
-
-constexpr std::size_t textBlock = 16;
-
-// Which of the four 16-bit marks packed in a non-zero word is the first set, in the order
-// of the characters they were copied from.
-std::size_t firstMark(std::uint64_t word) {
-    const int bits = std::endian::native == std::endian::little ? std::countr_zero(word)
-                                                                : std::countl_zero(word);
-    return static_cast<std::size_t>(bits) / 16;
-}
-
-// How many of the `textBlock` characters from p on come before the first that ends a text
-// run: `textBlock` when none does. The characters are tested side by side by a plain loop
-// without branches; the first mark is then found in the results, four at a time.
-std::size_t charactersBeforeTextEnd(const char16_t* p, char16_t quote) {
-    std::array<std::uint16_t, textBlock> ends{};
-    for (std::size_t k = 0; k < textBlock; ++k) {
-        const char16_t c = p[k];
-        ends[k] = static_cast<std::uint16_t>((c == u'\n' ? 1 : 0) | (c == u'<' ? 1 : 0) |
-                                             (c == u'>' ? 1 : 0) | (c == quote ? 1 : 0));
-    }
-    std::array<std::uint64_t, textBlock / 4> words{};
-    std::memcpy(words.data(), ends.data(), sizeof ends);
-    for (std::size_t w = 0; w < words.size(); ++w) {
-        if (words[w] != 0) {
-            return 4 * w + firstMark(words[w]);
-        }
-    }
-    return textBlock;
-}
-
 // Where the run of characters from index i on ends that the state collects one by one
-// with no other effect. In a value or inner text that is every character but a line feed,
-// '<', '>' and the quote that closes the value (the other quote, and any quote in inner
-// text, is collected like a letter). In the other states it is name symbols (only the
-// first of a run can start an attribute name, since the rest follow a name symbol and not
-// a blank).
-std::size_t endOfRun(const std::u16string& text, std::size_t i, LexemeType type,
-                     char16_t openingQuote) {
-    const std::size_t size = text.size();
+// with no other effect: in a value or inner text, every character up to one that ends the
+// text; in the other states, name symbols (only the first of a run can start an attribute
+// name, since the rest follow a name symbol and not a blank).
+[[gnu::always_inline]] inline std::size_t endOfRun(const std::u16string& text, std::size_t i,
+                                                   LexemeType type, char16_t openingQuote) {
     if (collectsEverything(type)) {
-        const char16_t quote = type == LexemeType::AttributeValue ? openingQuote : u'<';
-        // blocks of sixteen characters, up to the one that ends the run
-        while (i + textBlock <= size) {
-            const std::size_t count = charactersBeforeTextEnd(text.data() + i, quote);
-            i += count;
-            if (count < textBlock) {
-                return i;
-            }
-        }
-        while (i < size && !endsText(text[i], quote)) {
-            ++i;
-        }
-    } else {
-        while (i < size && isNameSymbol(text[i])) {
-            ++i;
-        }
+        return text_run::endOfText(text, i,
+                                   type == LexemeType::AttributeValue ? openingQuote : u'<');
+    }
+    while (i < text.size() && isNameSymbol(text[i])) {
+        ++i;
     }
     return i;
+}
+
+// Collects the character at i and the run the state collects after it; returns the run's end.
+// It and endOfRun are kept inline in each of the four cases that collect: called, they cost
+// the loop 5 to 10 % more instructions.
+[[gnu::always_inline]] inline std::size_t collect(Lexeme& lex, const std::u16string& text,
+                                                  std::size_t i, char16_t openingQuote) {
+    const std::size_t end = endOfRun(text, i + 1, lex.type, openingQuote);
+    lex.text.append(text, i, end - i);
+    return end;
 }
 
 // Where the run of spaces and tabs from index i on ends (a line feed is not in it: it
@@ -164,6 +139,13 @@ std::size_t endOfBlanks(const std::u16string& text, std::size_t i) {
         ++i;
     }
     return i;
+}
+
+// Moves past the characters from i to `end` that one step took: the column advances by
+// their count. (A line feed has set it to 0, so a later line's first column is 1.)
+std::size_t passOver(Lexeme& lex, std::size_t i, std::size_t end) {
+    lex.symbolNumber += static_cast<std::int32_t>(end - i);
+    return end;
 }
 
 }  // namespace
@@ -177,9 +159,11 @@ void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
     pLexemes.reserve(pLexemes.size() + xml.size() / 4);
     Lexeme lex;
     char16_t openingQuote = noCharacter;  // the quote that opened the value being collected
-    for (std::size_t i = 0; i < xml.size(); ++i) {
+    std::size_t i = 0;
+    while (i < xml.size()) {
         const char16_t ch = xml[i];
         lex.position = static_cast<std::int32_t>(i);
+        std::size_t end = i + 1;  // past the characters this step takes
         switch (ch) {
             case u'\n': { /* counts a line; never collected */
                 ++lex.lineNumber;
@@ -201,7 +185,7 @@ void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
                     addLexeme(pLexemes, lex);
                 } else if (collectsEverything(lex.type)) {
                     // "it's": the other quote belongs to the value
-                    lex.text.push_back(ch);
+                    end = collect(lex, xml, i, openingQuote);
                 } else if (previousSignificant(xml, i) == u'=') {
                     lex.type = LexemeType::AttributeValue;
                     lex.text.clear();
@@ -221,31 +205,46 @@ void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
                 }
                 break;
             }
-            default: { /* a name symbol, '=', a blank or another character: may start a name */
+            case u'=': { /* completes an attribute name, or is text */
+                if (collectsEverything(lex.type)) {
+                    end = collect(lex, xml, i, openingQuote);
+                } else if (isNameSymbol(previousSignificant(xml, i))) {
+                    addLexeme(pLexemes, lex);
+                }
+                break;
+            }
+            case u' ':
+            case u'\t': { /* is text, or separates names */
+                if (collectsEverything(lex.type)) {
+                    end = collect(lex, xml, i, openingQuote);
+                } else {
+                    // nothing collects a blank here, nor the ones after it
+                    end = endOfBlanks(xml, i + 1);
+                }
+                break;
+            }
+            default: { /* a name symbol, which may start an attribute name, or another one */
                 const bool isName = isNameSymbol(ch);
                 if (isName && startsAttributeName(xml, i, lex.type)) {
                     addLexeme(pLexemes, lex);
                     lex.type = LexemeType::AttributeName;
                 }
-                std::size_t end = i + 1;  // where the characters this step takes end
                 if (isName || collectsEverything(lex.type)) {
-                    // the characters after it that this state collects alike go in one step
-                    end = endOfRun(xml, i + 1, lex.type, openingQuote);
-                    lex.text.append(xml, i, end - i);
-                } else if (ch == u'=' && isNameSymbol(previousSignificant(xml, i))) {
-                    addLexeme(pLexemes, lex);
-                } else if (isSpaceSymbol(ch)) {
-                    // a blank that nothing collects does nothing, nor do the ones after it
-                    end = endOfBlanks(xml, i + 1);
+                    end = collect(lex, xml, i, openingQuote);
                 }
-                lex.symbolNumber += static_cast<std::int32_t>(end - i - 1);
-                i = end - 1;
                 break;
             }
         }
-        ++lex.symbolNumber;
+        i = passOver(lex, i, end);
     }
     // a lexeme still under construction here is dropped: '<a>text' lists only the tag
+}
+
+void deleteLexemes(std::vector<Lexeme*>& pLexemes) {
+    for (Lexeme* pLexeme : pLexemes) {
+        delete pLexeme;
+    }
+    pLexemes.clear();
 }
 
 }  // namespace xmllex

@@ -1,6 +1,6 @@
 // Whole-program cases: each NAME.xml in the cases folder, run as test.xml, must list
 // exactly NAME.out, and so must the same document with CR LF line ends or without its
-// final line feed.
+// final line feed. The bundled example is one of them, listed against example.out.
 #include "program_run.hpp"
 #include "temp_dir.hpp"
 
@@ -15,15 +15,23 @@ namespace {
 
 const std::filesystem::path casesDir = XMLLEX_CASES_DIR;
 
-std::vector<std::string> caseNames() {
-    std::vector<std::string> names;
+struct CaseFiles {
+    std::string name;
+    std::filesystem::path document;
+};
+
+void PrintTo(const CaseFiles& files, std::ostream* out) { *out << files.name; }
+
+std::vector<CaseFiles> caseFiles() {
+    std::vector<CaseFiles> files{{"example", XMLLEX_EXAMPLE}};
     for (const auto& entry : std::filesystem::directory_iterator(casesDir)) {
         if (entry.path().extension() == ".xml") {
-            names.push_back(entry.path().stem().string());
+            files.push_back({entry.path().stem().string(), entry.path()});
         }
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(files.begin(), files.end(),
+              [](const CaseFiles& a, const CaseFiles& b) { return a.name < b.name; });
+    return files;
 }
 
 std::string withCrLf(const std::string& document) {
@@ -44,11 +52,11 @@ std::string withoutFinalLineFeed(std::string document) {
     return document;
 }
 
-class Case : public testing::TestWithParam<std::string> {};
+class Case : public testing::TestWithParam<CaseFiles> {};
 
 TEST_P(Case, ListsExactlyItsOutput) {
-    const std::string document = readBytes(casesDir / (GetParam() + ".xml"));
-    const std::string expected = readBytes(casesDir / (GetParam() + ".out"));
+    const std::string document = readBytes(GetParam().document);
+    const std::string expected = readBytes(casesDir / (GetParam().name + ".out"));
     const struct {
         const char* name;
         std::string bytes;
@@ -68,9 +76,9 @@ TEST_P(Case, ListsExactlyItsOutput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, Case, testing::ValuesIn(caseNames()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
+INSTANTIATE_TEST_SUITE_P(Documents, Case, testing::ValuesIn(caseFiles()),
+                         [](const testing::TestParamInfo<CaseFiles>& info) {
+                             std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <poll.h>
 #include <pty.h>
@@ -227,6 +230,46 @@ TEST(Pause, EndedBySignalRestoresTheTerminal) {
                   static_cast<tcflag_t>(ECHO | ICANON | ISIG));
         close(master);
     }
+}
+
+// A key that sends several bytes (an arrow key: ESC [ A) ends the pause as one key, and
+// none of its bytes stays in the terminal's input for whatever reads the terminal next.
+TEST(Pause, KeyOfSeveralBytesLeavesNothingBehind) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "a POSIX terminal; Windows' own pause has its own console";
+    }
+    const TempDir dir;
+    dir.write("test.xml", "<a>\n");
+    int master = -1;
+    const pid_t child = startOnTerminal(dir, {}, -1, master);
+    ASSERT_GE(child, 0);
+    // this side of the terminal stays open after the program ends, and with it what the
+    // program left unread
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(terminal, 0);
+
+    const std::string shown = readTerminal(master, prompt, 20);
+    ASSERT_NE(shown.find(prompt), std::string::npos) << shown;
+    ASSERT_EQ(write(master, "\x1b[A", 3), 3);
+    EXPECT_EQ(readTerminal(master, "\n", 20), "\r\n");
+    int waitStatus = 0;
+    ASSERT_EQ(waitpid(child, &waitStatus, 0), child);
+    EXPECT_TRUE(WIFEXITED(waitStatus));
+    EXPECT_EQ(WEXITSTATUS(waitStatus), 0);
+
+    // what is still queued, read as the next program in raw mode would read it
+    termios raw{};
+    ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
+    char left[16];
+    const ssize_t count = read(terminal, left, sizeof left);
+    EXPECT_LE(count, 0) << "left in the terminal: "
+                        << std::string(left, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+    close(terminal);
+    close(master);
 }
 
 }  // namespace

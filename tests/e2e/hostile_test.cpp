@@ -56,6 +56,22 @@ constexpr std::size_t depth = 100000;
 constexpr std::size_t openBrackets = 1000000;
 constexpr std::size_t valueLength = 10 * mebibyte;
 
+// The listing of "<a>", n x, "</a>" up to the end of the text's record, before its empty line.
+std::size_t throughTextRecord(std::size_t n) {
+    return record("a", "open tag", 2, 0, 2).size() +
+           record(std::string(n, 'x'), "inner text", 3 + n, 0, 3 + n).size() - 1;
+}
+
+// The output goes out in blocks of 1 MiB: this many x end the text's record on the last
+// byte of the first block, so that the empty line after it starts the next.
+const std::size_t textToTheBlockEnd = [] {
+    std::size_t n = mebibyte - throughTextRecord(0);
+    while (throughTextRecord(n) > mebibyte) {
+        --n;  // the record's numbers have more digits than for n = 0
+    }
+    return n;
+}();
+
 INSTANTIATE_TEST_SUITE_P(
     Hostile, LargeDocument,
     testing::Values(
@@ -64,6 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
                      const std::size_t close = 3 + longLine;  // the '<' after the text
                      return record("a", "open tag", 2, 0, 2) +
                             record(std::string(longLine, 'x'), "inner text", close, 0, close) +
+                            record("a", "close tag", close + 3, 0, close + 3);
+                 }},
+        LargeRow{"RecordEndingOnTheOutputBlockEnd",
+                 [] { return "<a>" + std::string(textToTheBlockEnd, 'x') + "</a>"; },
+                 [] {
+                     const std::size_t close = 3 + textToTheBlockEnd;
+                     return record("a", "open tag", 2, 0, 2) +
+                            record(std::string(textToTheBlockEnd, 'x'), "inner text", close, 0,
+                                   close) +
                             record("a", "close tag", close + 3, 0, close + 3);
                  }},
         // each '<' opens a tag again; only the name after the last one is listed
@@ -151,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Hostile, OutOfMemory,
                              return info.param.name;
                          });
 
-// Under an address-space limit the program's heap has no range to reserve and takes every
-// block from malloc; a document that fits is still listed in full.
+// Under an address-space limit set before the program starts, a document that fits is
+// still listed in full: the allocator's reservations of address space must not fail it.
 TEST(MemoryLimit, LeavesADocumentThatFitsListedInFull) {
     if (windowsProgram()) {
         GTEST_SKIP() << "Wine itself needs more address space than the limit leaves";
@@ -211,7 +236,7 @@ TEST_P(ClosedPipe, EndsTheProgramPromptly) {
     const int shell = std::system(command.c_str());
     std::signal(SIGPIPE, previous);
     ASSERT_EQ(shell, 0);
-    EXPECT_EQ(readBytes(dir.path / "out"), std::string(47, '_') + "\n");
+    EXPECT_EQ(readBytes(dir.path / "out"), recordSeparator + "\n");
     EXPECT_EQ(readBytes(dir.path / "err"), GetParam().err);
     EXPECT_EQ(std::stoi(readBytes(dir.path / "status")), GetParam().status);  // 124: hung
 }

@@ -47,13 +47,6 @@ std::vector<char*> execArguments(std::vector<std::string>& words) {
     return argv;
 }
 
-std::string record(const std::string& text, const std::string& label, std::size_t position,
-                   std::size_t line, std::size_t column) {
-    return std::string(47, '_') + "\nText: " + text + "\nType: " + label +
-           "\nPosition: " + std::to_string(position) + "\nLine number: " + std::to_string(line) +
-           "\nSymbol number: " + std::to_string(column) + "\n\n";
-}
-
 namespace {
 
 // XMLLEX_LAUNCHER as a path: a bare name is looked up in PATH.

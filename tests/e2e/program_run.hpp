@@ -13,6 +13,8 @@
 #define XMLLEX_SANITIZED 1
 #endif
 
+#include "expected_record.hpp"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -62,7 +64,3 @@ std::vector<char*> execArguments(std::vector<std::string>& words);
 
 // The exact bytes of a file.
 std::string readBytes(const std::filesystem::path& file);
-
-// One record of the listing with the empty line after it, as the program writes it.
-std::string record(const std::string& text, const std::string& label, std::size_t position,
-                   std::size_t line, std::size_t column);

@@ -43,4 +43,56 @@ TEST(EndlessFile, StopsAtTheTextLimit) {
     EXPECT_EQ(run.status, 1);
 }
 
+// A sparse file whose text is exactly as long as the record's 32-bit numbers allow: it is
+// listed, not refused. Zeros, which no rule collects, and at its end a tag whose record
+// carries the largest numbers a text of that length gives.
+struct LimitRow {
+    const char* name;
+    std::string head;         // the file's first bytes; zeros follow up to "<a>"
+    std::uintmax_t fileSize;  // with the final line feed the reader adds
+    std::string listing;
+};
+
+void PrintTo(const LimitRow& row, std::ostream* out) { *out << row.name; }
+
+class TextAtTheLimit : public testing::TestWithParam<LimitRow> {};
+
+TEST_P(TextAtTheLimit, IsListed) {
+    if (availableMemory() < (std::uint64_t{7} << 30)) {
+        GTEST_SKIP() << "needs 7 GiB of free memory";
+    }
+    const LimitRow& row = GetParam();
+    const TempDir dir;
+    const std::filesystem::path file = dir.write("test.xml", row.head);
+    std::filesystem::resize_file(file, row.fileSize);
+    {
+        std::fstream tail(file, std::ios::in | std::ios::out | std::ios::binary);
+        tail.seekp(static_cast<std::streamoff>(row.fileSize - 3));
+        tail << "<a>";
+        ASSERT_TRUE(tail.flush());
+    }
+    RunOptions options;
+    options.timeoutSeconds = 240;
+    const RunResult run = runProgram(dir.path, options);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, row.listing);
+}
+
+constexpr std::uintmax_t longestText = 0x7FFFFFFF;  // 2^31 - 1 characters
+
+INSTANTIATE_TEST_SUITE_P(
+    Slow, TextAtTheLimit,
+    testing::Values(
+        // the reader's line feed makes the text 2^31 - 1 characters long: the tokenizer's
+        // limit, met exactly
+        LimitRow{"TokenizerTakesTheLongestText", "", longestText - 1,
+                 record("a", "open tag", longestText - 2, 0, longestText - 2)},
+        // 2^31 - 1 bytes, less one for the CR LF, plus the final line feed: the reader's
+        // limit, met exactly
+        LimitRow{"ReaderTakesTheLongestFileWithOneCrLf", "\r\n", longestText,
+                 record("a", "open tag", longestText - 2, 1, longestText - 2)}),
+    [](const testing::TestParamInfo<LimitRow>& info) { return info.param.name; });
+
 }  // namespace

@@ -1,5 +1,6 @@
 // Takes arbitrary bytes the way the program does (as the bytes of test.xml), splits the
 // text into lexemes, lists them, and checks what must hold for every document.
+#include "expected_record.hpp"
 #include "reader.hpp"
 #include "xmllex/lexer.hpp"
 
@@ -93,7 +94,7 @@ void checkListing(const std::vector<xmllex::Lexeme*>& pLexemes) {
         require(record < pLexemes.size(), "no line beyond the records");
         switch (lineIndex % 7) {
             case 0:
-                require(line == std::string(47, '_'), "a record starts with its separator");
+                require(line == recordSeparator, "a record starts with its separator");
                 break;
             case 1:
                 require(line == textLine(pLexemes[record]->text), "the text line");
@@ -123,8 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     xmllex::splitIntoLexemes(pLexemes, xml);
     checkRecords(xml, pLexemes);
     checkListing(pLexemes);
-    for (const xmllex::Lexeme* pLexeme : pLexemes) {
-        delete pLexeme;
-    }
+    xmllex::deleteLexemes(pLexemes);
     return 0;
 }

@@ -1,7 +1,7 @@
 // The tokenizer, case by case: each row is a document as the reader delivers it (ending in
 // a line feed) and the records it must give.
 #include "xmllex/lexer.hpp"
-#include "xmllex/symbols.hpp"
+#include "xmllex/tokenizer_parts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +29,14 @@ using xmllex::LexemeType;
 using T = LexemeType;
 
 struct Row {
-    const char* name;
+    std::string name;
     std::u16string input;
     std::vector<Lexeme> expected;
-    bool located = false;  // whether the rows' positions, lines and columns are checked
+    bool located = false;  // whether the records' positions, lines and columns are checked
 };
+
+// Written after a row's records whose numbers are checked.
+constexpr bool located = true;
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
@@ -44,10 +47,11 @@ std::vector<Lexeme> tokenize(const std::u16string& input) {
     std::vector<Lexeme*> pLexemes;
     xmllex::splitIntoLexemes(pLexemes, input);
     std::vector<Lexeme> lexemes;
-    for (Lexeme* pLexeme : pLexemes) {
+    lexemes.reserve(pLexemes.size());
+    for (const Lexeme* pLexeme : pLexemes) {
         lexemes.push_back(*pLexeme);
-        delete pLexeme;
     }
+    xmllex::deleteLexemes(pLexemes);
     return lexemes;
 }
 
@@ -81,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
              {T::InnerText, u"text here", 40, 1, 34},
              {T::CloseTag, u"item", 46, 1, 40},
              {T::CloseTag, u"root", 54, 2, 7}},
-            true},
+            located},
         Row{"XmlDeclaration",
             u"<?xml version='1.0'?>\n",
             {rec(T::OpenTag, u"xml"), rec(T::AttributeName, u"version"),
@@ -90,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
             u"<a><b>  </b></a>\n",
             {rec(T::OpenTag, u"a"), rec(T::OpenTag, u"b"), rec(T::CloseTag, u"b"),
              rec(T::CloseTag, u"a")}},
-        Row{"SelfClosingTag", u"<br/>\n", {{T::OpenTag, u"br", 4, 0, 4}}, true},
+        Row{"SelfClosingTag", u"<br/>\n", {{T::OpenTag, u"br", 4, 0, 4}}, located},
         Row{"SelfClosingTagWithAttribute",
             u"<a x=\"1\"/>\n",
             {rec(T::OpenTag, u"a"), rec(T::AttributeName, u"x"), rec(T::AttributeValue, u"1"),
@@ -103,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
             {{T::OpenTag, u"a", 2, 0, 2},
              {T::InnerText, u"helloworld", 14, 1, 6},
              {T::CloseTag, u"a", 17, 1, 9}},
-            true},
+            located},
         Row{"TextKeepsItsBlanks",
             u"<a>\n  hi there \n</a>\n",
             {rec(T::OpenTag, u"a"), rec(T::InnerText, u"  hi there "), rec(T::CloseTag, u"a")}},
@@ -114,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
              {T::AttributeValue, u"1", 9, 1, 7},
              {T::InnerText, u"t", 12, 1, 10},
              {T::CloseTag, u"a", 15, 1, 13}},
-            true},
+            located},
         Row{"TabSeparatesAttributes",
             u"<a\tx='1'>\n",
             {rec(T::OpenTag, u"a"), rec(T::AttributeName, u"x"), rec(T::AttributeValue, u"1")}},
@@ -124,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
              {T::AttributeName, u"x", 6, 0, 6},
              {T::AttributeValue, u"1", 10, 0, 10},
              {T::OpenTag, u"b", 21, 0, 21}},
-            true},
+            located},
         Row{"UnclosedTextAtEnd", u"<a>text\n", {rec(T::OpenTag, u"a")}},
         Row{"NothingButBlanks", u" \t\n \n\n", {}}),
     rowName);
@@ -136,13 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"BlankCompletesName",
                         u"ab cd<a>\n",
                         {{T::None, u"ab", 3, 0, 3}, {T::OpenTag, u"a", 7, 0, 7}},
-                        true},
+                        located},
                     // the first two characters never start an attribute name
                     Row{"NameAfterLeadingLineFeed", u"\na<b>\n", {rec(T::OpenTag, u"b")}},
                     Row{"NoSignificantCharacterBefore",
                         u"><b>\n",
                         {{T::None, u"", 0, 0, 0}, {T::OpenTag, u"b", 3, 0, 3}},
-                        true}),
+                        located}),
     rowName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"BlankAfterCloseSlash",
             u"</ a>\n",
             {{T::CloseTag, u"", 3, 0, 3}, {T::AttributeName, u"a", 4, 0, 4}},
-            true},
+            located},
+        // '< /a>': the slash is the next significant character, not the next character
+        Row{"BlankBeforeCloseSlash", u"< /a>\n", {rec(T::CloseTag, u"a")}},
         Row{"CarriageReturnIsNoBlank", u"<a\rb>\n", {rec(T::OpenTag, u"ab")}},
         Row{"FormFeedIsNoBlank", u"<a\fb>\n", {rec(T::OpenTag, u"ab")}},
         Row{"OtherSymbolsSkippedInNames", u"<a#b/c>\n", {rec(T::OpenTag, u"abc")}},
@@ -181,7 +187,17 @@ INSTANTIATE_TEST_SUITE_P(
              {T::AttributeValue, u"it's", 10, 0, 10},
              {T::InnerText, u"y", 13, 0, 13},
              {T::CloseTag, u"a", 16, 0, 16}},
-            true},
+            located},
+        // a value that starts with the other quote meets it as a quote, not inside a run
+        Row{"ValuesThatAreTheOtherQuote",
+            u"<a x=\"'\" y='\"'>\n",
+            {{T::OpenTag, u"a", 3, 0, 3},
+             {T::AttributeName, u"x", 4, 0, 4},
+             {T::AttributeValue, u"'", 7, 0, 7},
+             {T::None, u"", 9, 0, 9},
+             {T::AttributeName, u"y", 10, 0, 10},
+             {T::AttributeValue, u"\"", 13, 0, 13}},
+            located},
         Row{"DoubleQuotesInsideApostrophes",
             u"<a x='say \"hi\"'>\n",
             {rec(T::OpenTag, u"a"), rec(T::AttributeName, u"x"),
@@ -222,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {T::InnerText, u"say \"hi\"", 11, 0, 11},
                          {T::InnerText, u" more", 17, 0, 17},
                          {T::CloseTag, u"a", 20, 0, 20}},
-                        true},
+                        located},
                     Row{"QuotesAndEqualsInText",
                         u"<a>it's x=\"y\"</a>\n",
                         {rec(T::OpenTag, u"a"), rec(T::InnerText, u"it's x=\"y\""),
@@ -237,6 +253,68 @@ INSTANTIATE_TEST_SUITE_P(
                          rec(T::CloseTag, u"a")}}),
     rowName);
 
+// The fast path takes a run of text or of a value sixteen characters at a time, then the
+// rest one by one: runs of 15 to 33 characters, ending at each character that ends them.
+std::vector<Row> runsAtBlockEdges() {
+    std::vector<Row> rows;
+    for (const std::size_t n : {15, 16, 17, 31, 32, 33}) {
+        std::u16string run;
+        for (std::size_t k = 0; k < n; ++k) {
+            run.push_back(static_cast<char16_t>(u'a' + k % 26));
+        }
+        const auto at = [](std::size_t index) { return static_cast<std::int32_t>(index); };
+        const struct {
+            const char* ending;
+            std::u16string input;
+            std::vector<Lexeme> expected;
+        } cases[] = {
+            // inner text from index 3 on
+            {"TextToLineFeed",
+             u"<a>" + run + u"\n</a>\n",
+             {{T::OpenTag, u"a", 2, 0, 2},
+              {T::InnerText, run, at(n + 4), 1, 1},
+              {T::CloseTag, u"a", at(n + 7), 1, 4}}},
+            {"TextToOpenBracket",
+             u"<a>" + run + u"</a>\n",
+             {{T::OpenTag, u"a", 2, 0, 2},
+              {T::InnerText, run, at(n + 3), 0, at(n + 3)},
+              {T::CloseTag, u"a", at(n + 6), 0, at(n + 6)}}},
+            {"TextToCloseBracket",
+             u"<a>" + run + u">\n",
+             {{T::OpenTag, u"a", 2, 0, 2}, {T::InnerText, run, at(n + 3), 0, at(n + 3)}}},
+            // a value from index 6 on
+            {"ValueToLineFeed",
+             u"<a x='" + run + u"\n'>\n",
+             {{T::OpenTag, u"a", 3, 0, 3},
+              {T::AttributeName, u"x", 4, 0, 4},
+              {T::AttributeValue, run, at(n + 7), 1, 1}}},
+            {"ValueToOpenBracket",
+             u"<a x='" + run + u"<b>\n",
+             {{T::OpenTag, u"a", 3, 0, 3},
+              {T::AttributeName, u"x", 4, 0, 4},
+              {T::OpenTag, u"b", at(n + 8), 0, at(n + 8)}}},
+            {"ValueToCloseBracket",
+             u"<a x='" + run + u">\n",
+             {{T::OpenTag, u"a", 3, 0, 3},
+              {T::AttributeName, u"x", 4, 0, 4},
+              {T::AttributeValue, run, at(n + 6), 0, at(n + 6)}}},
+            {"ValueToClosingQuote",
+             u"<a x='" + run + u"'>\n",
+             {{T::OpenTag, u"a", 3, 0, 3},
+              {T::AttributeName, u"x", 4, 0, 4},
+              {T::AttributeValue, run, at(n + 6), 0, at(n + 6)}}},
+        };
+        for (const auto& c : cases) {
+            rows.push_back(
+                Row{c.ending + ("Of" + std::to_string(n)), c.input, c.expected, located});
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(RunsAtBlockEdges, Tokenizer, testing::ValuesIn(runsAtBlockEdges()),
+                         rowName);
+
 TEST(TokenizerList, AppendsToWhatTheListHolds) {
     std::vector<Lexeme*> pLexemes;
     xmllex::splitIntoLexemes(pLexemes, u"<a>\n");
@@ -244,9 +322,7 @@ TEST(TokenizerList, AppendsToWhatTheListHolds) {
     ASSERT_EQ(pLexemes.size(), 2U);
     EXPECT_EQ(pLexemes[0]->text, u"a");
     EXPECT_EQ(pLexemes[1]->text, u"b");
-    for (Lexeme* pLexeme : pLexemes) {
-        delete pLexeme;
-    }
+    xmllex::deleteLexemes(pLexemes);
 }
 
 TEST(AddLexeme, ResetsTheLexemeButNotItsCounters) {

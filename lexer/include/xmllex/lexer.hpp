@@ -42,4 +42,7 @@ std::ostream& operator<<(std::ostream& out, const Lexeme* pLexeme);
 // `maxTextLength` throws std::length_error before any record is made.
 void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml);
 
+// Deletes every record in the list and empties it.
+void deleteLexemes(std::vector<Lexeme*>& pLexemes);
+
 }  // namespace xmllex

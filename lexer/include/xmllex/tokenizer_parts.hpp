@@ -1,4 +1,5 @@
-// The tokenizer's building blocks: its two character classes and the emit step.
+// The tokenizer's parts that a program may use on their own: its two character classes and
+// the step that completes a lexeme.
 #pragma once
 
 #include "xmllex/lexer.hpp"

@@ -1,0 +1,25 @@
+// Records of the listing as the tests expect them, built from their parts.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The line that starts every record, without its line feed.
+inline const std::string recordSeparator(47, '_');
+
+// A number of a record, from whichever integer a test works it out in.
+struct RecordNumber {
+    RecordNumber(int value) : digits(std::to_string(value)) {}
+    RecordNumber(std::size_t value) : digits(std::to_string(value)) {}
+
+    std::string digits;
+};
+
+// One record as the program lists it: its six lines, then the empty line after it.
+inline std::string record(const std::string& text, const std::string& label,
+                          const RecordNumber& position, const RecordNumber& line,
+                          const RecordNumber& column) {
+    return recordSeparator + "\nText: " + text + "\nType: " + label +
+           "\nPosition: " + position.digits + "\nLine number: " + line.digits +
+           "\nSymbol number: " + column.digits + "\n\n";
+}
