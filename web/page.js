@@ -478,13 +478,6 @@ function onAnswer(job, answer) {
     job.answers.delete(answer.id);
     if (resolve) resolve(answer);
   } else if (answer.type === 'saved') {
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(answer.blob);
-    link.download = `${job.name.replace(/[^\w.-]+/g, '_')}.lexemes.txt`;
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
     $('message').textContent = job.listedMessage;
     $('save').disabled = false;
   } else if (answer.type === 'failed') {
@@ -632,11 +625,85 @@ addEventListener('drop', (event) => {
   if (file) list(file, file.name);
 });
 
-$('save').addEventListener('click', () => {
+// ---- Saving the listing -------------------------------------------------------------------
+
+// The service worker streams a saved listing to the download a piece at a time, once it
+// has taken charge of the page (a moment after the page first loads). Without it, the
+// pieces are gathered into a blob, which holds only what the browser lets it.
+if (location.protocol !== 'file:' && navigator.serviceWorker) {
+  navigator.serviceWorker.register('save-worker.js').catch(() => {});
+}
+
+function download(url, fileName) {
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = fileName;
+  document.body.append(link);
+  link.click();
+  link.remove();
+}
+
+// Hands `port`, which the worker answers with the listing's pieces, to the service worker
+// and starts the download it serves.
+async function streamListing(saver, port, fileName) {
+  const id = crypto.randomUUID();
+  const ready = new MessageChannel();
+  const heard = new Promise((resolve) => { ready.port2.onmessage = resolve; });
+  saver.postMessage({ id, name: fileName }, [port, ready.port1]);
+  await heard;
+  ready.port2.close();
+  // a download link's request goes past the service worker, to the server; a frame's
+  // navigation comes to it
+  let frame = $('saver');
+  if (!frame) {
+    frame = document.createElement('iframe');
+    frame.id = 'saver';
+    frame.hidden = true;
+    document.body.append(frame);
+  }
+  frame.src = `save/${id}`;
+}
+
+// Asks `port` for the listing's pieces until the last, and saves them as one blob.
+async function gatherListing(job, port, fileName) {
+  const pieces = [];
+  for (;;) {
+    const answer = await new Promise((resolve) => {
+      port.onmessage = ({ data }) => resolve(data);
+      port.postMessage('more');
+    });
+    if (answer.error) return;  // the worker's failure says why
+    if (!answer.bytes) break;
+    pieces.push(answer.bytes);
+  }
+  port.close();
+  const blob = new Blob(pieces, { type: 'text/plain' });
+  try {
+    // a blob larger than the browser lets the page hold is broken, and cannot be read
+    await blob.slice(Math.max(0, blob.size - 1)).arrayBuffer();
+  } catch {
+    if (job === current) {
+      $('message').textContent = `The browser would not hold the listing of ${job.name} `
+        + `(${sizeText(blob.size)}) to save it.`;
+    }
+    return;
+  }
+  const url = URL.createObjectURL(blob);
+  download(url, fileName);
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+$('save').addEventListener('click', async () => {
   if (!current || !current.doc) return;
-  current.listedMessage = $('message').textContent;
+  const job = current;
+  job.listedMessage = $('message').textContent;
   $('save').disabled = true;
-  current.worker.postMessage({ type: 'save' });
+  const fileName = `${job.name.replace(/[^\w.-]+/g, '_')}.lexemes.txt`;
+  const pieces = new MessageChannel();
+  job.worker.postMessage({ type: 'save', port: pieces.port2 }, [pieces.port2]);
+  const saver = navigator.serviceWorker && navigator.serviceWorker.controller;
+  if (saver) await streamListing(saver, pieces.port1, fileName);
+  else await gatherListing(job, pieces.port1, fileName);
 });
 
 clearViews();

@@ -81,20 +81,36 @@ function listing(from, to, maxText) {
   };
 }
 
-// The whole listing as a file, made a piece at a time: the records of about `pieceSize`
-// bytes of document go into each piece, copied once, straight from the module's memory
-// into a blob of its own.
-function save() {
+// The whole listing, made a piece at a time: the records of about `pieceSize` bytes of
+// document go into each piece. Each piece is made when the one who saves asks `port` for
+// more, and sent through it: the whole listing is never held here.
+function save(port) {
   const textSize = lexer._xl_text_size() >>> 0;
   const per = Math.max(1, Math.floor(recordCount * pieceSize / Math.max(textSize, 1)));
-  const pieces = [];
-  for (let from = 0; from < recordCount; from += per) {
-    const size = lexer._xl_listing(from, from + per, 0) >>> 0;
-    const start = lexer._xl_listing_data() >>> 0;
-    pieces.push(new Blob([lexer.HEAPU8.subarray(start, start + size)]));
-    report('saving', Math.min(from + per, recordCount), recordCount);
-  }
-  postMessage({ type: 'saved', blob: new Blob(pieces, { type: 'text/plain' }) });
+  let from = 0;
+  port.onmessage = ({ data }) => {
+    if (data === 'more' && from < recordCount) {
+      let bytes;
+      try {
+        const size = lexer._xl_listing(from, from + per, 0) >>> 0;
+        bytes = copyOut(Uint8Array, lexer._xl_listing_data(), size);
+      } catch (error) {
+        port.postMessage({ error: String(error && error.message || error) });
+        port.close();
+        postMessage({ type: 'failed', reason: outOfMemory ? 'memory' : 'error', maxMemory,
+                      message: String(error && error.message || error) });
+        return;
+      }
+      from = Math.min(from + per, recordCount);
+      report('saving', from, recordCount);
+      port.postMessage({ bytes }, [bytes.buffer]);
+      return;
+    }
+    // all is sent, or the download was cancelled
+    if (data === 'more') port.postMessage({ done: true });
+    port.close();
+    postMessage({ type: 'saved' });
+  };
 }
 
 onmessage = async (event) => {
@@ -107,7 +123,7 @@ onmessage = async (event) => {
       postMessage({ type: 'listing', id: request.id, from: request.from, bytes, lengths },
                   [bytes.buffer, lengths.buffer]);
     } else if (request.type === 'save') {
-      save();
+      save(request.port);
     }
   } catch (error) {
     // the module ends itself when memory runs out; the page drops this worker

@@ -87,9 +87,9 @@ export function launch() {
 
 // A browser page on the served page, with every error on it collected in `errors` and
 // every request for anything but the served page's own files in `outside`: the page works
-// offline.
-export async function openPage(browser, url, viewport = { width: 1400, height: 900 }) {
-  const context = await browser.newContext({ acceptDownloads: true, viewport });
+// offline. `options` go to the browser context (`serviceWorkers: 'block'`, say).
+export async function openPage(browser, url, viewport = { width: 1400, height: 900 }, options = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport, ...options });
   const page = await context.newPage();
   page.errors = [];
   page.outside = [];
@@ -117,8 +117,8 @@ export async function listFile(page, file, timeout) {
   return finished(page, timeout);
 }
 
-// The listing the page saves, as bytes.
-export async function savedListing(page, timeout = 120000) {
+// The listing the page saves: its bytes and the address they were downloaded from.
+export async function savedDownload(page, timeout = 120000) {
   const [download] = await Promise.all([
     page.waitForEvent('download', { timeout }),
     page.click('#save'),
@@ -126,7 +126,12 @@ export async function savedListing(page, timeout = 120000) {
   const file = await download.path();
   const bytes = fs.readFileSync(file);
   await download.delete();
-  return bytes;
+  return { bytes, url: download.url() };
+}
+
+// The listing the page saves, as bytes.
+export async function savedListing(page, timeout = 120000) {
+  return (await savedDownload(page, timeout)).bytes;
 }
 
 export function tempDir() {

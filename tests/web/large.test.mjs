@@ -1,5 +1,6 @@
 // A realistic document of 64 MiB: the page answers input while the worker lists it, and
-// its listing is the program's. The times are reported, never asserted.
+// its listing of some 600 MB, more than the browser always lets a page hold in a blob, is
+// saved whole and is the program's. The times are reported, never asserted.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
@@ -46,8 +47,10 @@ test('a 64 MiB realistic document, with the page answering input meanwhile', asy
   assert.ok(pressedWhileWorking > 0, 'the page answered input while it worked');
 
   const saving = Date.now();
-  const listing = await h.savedListing(page, 600000);
+  const { bytes: listing, url } = await h.savedDownload(page, 600000);
   const saved = Date.now() - saving;
+  // streamed by the page's service worker, not held whole in a blob
+  assert.match(url, /\/save\/[\w-]+$/);
   const native = h.nativeListing(fs.readFileSync(file));
   assert.equal(listing.length, native.length);
   assert.equal(sha256(listing), sha256(native));
@@ -57,5 +60,21 @@ test('a 64 MiB realistic document, with the page answering input meanwhile', asy
     + `${answers.length} presses answered while working, median ${median(answers)} ms, `
     + `longest ${Math.max(...answers)} ms`);
   t.diagnostic(`phases seen: ${[...messages].join(' | ')}`);
+  await page.close();
+});
+
+// Without a service worker to stream it, the page gathers the listing's pieces into one
+// blob: a document of a few pieces comes out whole, in order.
+test('a 20 MiB document saved without a service worker', async () => {
+  const file = path.join(env.dir, 'blob.xml');
+  h.generate('realistic', 20 << 20, 2, file);
+  const page = await h.openPage(env.browser, env.server.url, undefined, { serviceWorkers: 'block' });
+  assert.equal(await h.listFile(page, file, 600000), 'done', await page.textContent('#message'));
+  const { bytes: listing, url } = await h.savedDownload(page, 600000);
+  assert.match(url, /^blob:/);
+  const native = h.nativeListing(fs.readFileSync(file));
+  assert.equal(listing.length, native.length);
+  assert.equal(sha256(listing), sha256(native));
+  assert.deepEqual(page.errors, []);
   await page.close();
 });
