@@ -1,6 +1,8 @@
 // Reads the document into the tokenizer's text.
 #pragma once
 
+#include "document_text.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,3 @@ std::u16string readFile(std::string fileName);
 // The same from standard input, read from where it stands to its end; its messages say
 // "standard input". The stream is switched to binary where that differs from text.
 std::u16string readStandardInput();
-
-// The text that a file holding exactly these bytes gives, by the same conversion.
-std::u16string textFromBytes(std::string_view bytes);

@@ -1,6 +1,7 @@
 // The page's lexer: the document's bytes come in pieces, the tokenizer splits the whole text
 // once, and the records stay here; the page asks for the listing of a range of records at a
 // time, made by the listing operator, so the whole listing is never held at once.
+#include "document_text.hpp"
 #include "xmllex/lexer.hpp"
 
 #include <emscripten.h>
@@ -9,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <streambuf>
 #include <string>
@@ -40,8 +40,9 @@ private:
 };
 
 struct Document {
-    std::string text;  // the text as the tokenizer sees it, one byte a character
+    std::u16string wide;  // the text being read, until the tokenizer takes it
     bool pendingReturn = false;
+    std::string text;  // the text as the tokenizer saw it, one byte a character
     std::vector<xmllex::Lexeme*> records;
     std::vector<std::int32_t> positions;   // of each record, rising
     std::vector<std::uint8_t> kinds;       // of each record
@@ -109,7 +110,7 @@ EMSCRIPTEN_KEEPALIVE int xl_begin(double size) {
     if (size + 1 > static_cast<double>(xmllex::maxTextLength)) {
         return 0;
     }
-    document.text.reserve(static_cast<std::size_t>(size) + 1);
+    document.wide.reserve(static_cast<std::size_t>(size) + 1);
     return 1;
 }
 
@@ -119,59 +120,30 @@ EMSCRIPTEN_KEEPALIVE char* xl_staging(std::size_t count) {
     return staging.data();
 }
 
-// Appends the first `count` bytes of the buffer to the text, each as the character of its
-// value, a CR directly before a LF dropped (one at the end waits for the next byte). The
-// bytes between two CRs go in as one block.
+// Appends the first `count` bytes of the buffer to the text, as the program's reader
+// does: each byte the character of its value, CR LF as LF.
 EMSCRIPTEN_KEEPALIVE void xl_append(std::size_t count) {
-    std::string& text = document.text;
-    const char* bytes = staging.data();
-    std::size_t k = 0;
-    if (document.pendingReturn && count > 0) {
-        if (bytes[0] != '\n') {
-            text.push_back('\r');
-        }
-        document.pendingReturn = false;
-    }
-    while (k < count) {
-        const auto* pReturn = static_cast<const char*>(std::memchr(bytes + k, '\r', count - k));
-        const std::size_t stop =
-            pReturn != nullptr ? static_cast<std::size_t>(pReturn - bytes) : count;
-        text.append(bytes + k, stop - k);
-        k = stop;
-        if (k == count) {
-            break;
-        }
-        ++k;  // past the CR: it stays only when no LF follows
-        if (k == count) {
-            document.pendingReturn = true;
-        } else if (bytes[k] != '\n') {
-            text.push_back('\r');
-        }
-    }
+    appendWidened(document.wide, staging.data(), count, document.pendingReturn);
 }
 
 // Ends the text (a CR still waiting stays, and a LF follows the last line) and splits it.
 // Returns the number of records, or -1 when the text is too long for the records' positions.
 EMSCRIPTEN_KEEPALIVE int xl_finish() {
-    std::string& text = document.text;
-    if (document.pendingReturn) {
-        text.push_back('\r');
-    }
-    text.push_back('\n');
-    if (text.size() > xmllex::maxTextLength) {
+    std::u16string& wide = document.wide;
+    finishText(wide, document.pendingReturn);
+    if (wide.size() > xmllex::maxTextLength) {
         return -1;
     }
     std::vector<char>().swap(staging);
-    {
-        std::u16string wide(text.size(), u'\0');
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            wide[i] = static_cast<unsigned char>(text[i]);
-        }
-        pSplitting = &document.records;
-        splittingSize = text.size();
-        xmllex::splitIntoLexemes(document.records, std::move(wide));
-        pSplitting = nullptr;
+    std::string& text = document.text;
+    text.resize(wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        text[i] = static_cast<char>(wide[i]);
     }
+    pSplitting = &document.records;
+    splittingSize = wide.size();
+    xmllex::splitIntoLexemes(document.records, std::move(wide));
+    pSplitting = nullptr;
     const std::size_t count = document.records.size();
     document.positions.reserve(count);
     document.kinds.reserve(count);
