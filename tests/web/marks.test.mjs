@@ -141,7 +141,7 @@ describe('documents of many screens', () => {
       const bytes = fs.readFileSync(file);
       const page = await h.openPage(env.browser, env.server.url, { width: 1000, height: 700 });
       assert.equal(await h.listFile(page, file), 'done');
-      assert.ok(await page.evaluate((view) => globalThis.eval(view).view.scaled, scaled),
+      assert.ok(await page.evaluate((view) => xmllexPage[view].view.scaled, scaled),
                 `${scaled} is scrolled by proportion`);
       const records = parseListing(h.nativeListing(bytes));
       // to the end of the listing by its scroll bar, then a click on the last record
