@@ -6,6 +6,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <new>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,8 @@ private:
     std::string* pText_;
 };
 
+constexpr std::size_t kindCount = static_cast<std::size_t>(xmllex::LexemeType::InnerText) + 1;
+
 struct Document {
     std::u16string wide;  // the text being read, until the tokenizer takes it
     bool pendingReturn = false;
@@ -47,9 +51,11 @@ struct Document {
     std::vector<std::int32_t> positions;   // of each record, rising
     std::vector<std::uint8_t> kinds;       // of each record
     std::vector<std::int32_t> lineStarts;  // where each line of the text starts
-    std::array<std::int32_t, 6> counts{};  // records of each kind
+    std::array<std::int32_t, kindCount> counts{};  // records of each kind
     std::string listing;                   // the range asked for last
     std::vector<std::int32_t> printedLengths;
+    std::vector<std::int32_t> found;       // the records the last search found
+    std::string recordText;                // the text asked for last
 };
 
 Document document;
@@ -64,6 +70,37 @@ std::uint32_t allocations = 0;
 std::size_t printedLength(const std::u16string& text) {
     const std::size_t nul = text.find(u'\0');
     return nul == std::u16string::npos ? text.size() : nul;
+}
+
+// A record's listing form, as the listing operator writes it.
+std::string listingOf(const xmllex::Lexeme& lexeme) {
+    std::string text;
+    StringOutput buffer(text);
+    std::ostream out(&buffer);
+    out << &lexeme;
+    return text;
+}
+
+// Each kind's name as the listing prints it, after "Type: ".
+const std::array<std::string, kindCount> kindNames = [] {
+    std::array<std::string, kindCount> names;
+    for (std::size_t kind = 0; kind < kindCount; ++kind) {
+        const std::string form = listingOf({static_cast<xmllex::LexemeType>(kind), u"", 0, 0, 0});
+        const std::size_t from = form.find("Type: ") + 6;
+        names[kind] = form.substr(from, form.find('\n', from) - from);
+    }
+    return names;
+}();
+
+// Whether `query` is in `text`, ASCII letters matching either case.
+bool contains(std::u16string_view text, std::string_view query) {
+    const auto lower = [](char16_t c) {
+        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    };
+    const auto same = [&](char16_t a, char b) {
+        return lower(a) == lower(static_cast<char16_t>(static_cast<unsigned char>(b)));
+    };
+    return std::search(text.begin(), text.end(), query.begin(), query.end(), same) != text.end();
 }
 
 }  // namespace
@@ -100,6 +137,18 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t /*size*/) noexcept { std::free(p); }
 
 extern "C" {
+
+// The kinds of record, and each one's name as the listing prints it.
+EMSCRIPTEN_KEEPALIVE std::size_t xl_kind_count() { return kindCount; }
+EMSCRIPTEN_KEEPALIVE const char* xl_kind_name(std::size_t kind) {
+    return kind < kindCount ? kindNames[kind].c_str() : "";
+}
+
+// The lines of a record in the listing, the empty line after it included.
+EMSCRIPTEN_KEEPALIVE std::size_t xl_record_lines() {
+    const std::string form = listingOf({});
+    return static_cast<std::size_t>(std::count(form.begin(), form.end(), '\n')) + 1;
+}
 
 // The most memory the module can grow to, in bytes.
 EMSCRIPTEN_KEEPALIVE double xl_max_memory() { return XMLLEX_MAX_MEMORY; }
@@ -166,6 +215,8 @@ EMSCRIPTEN_KEEPALIVE int xl_finish() {
 EMSCRIPTEN_KEEPALIVE const char* xl_text() { return document.text.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t xl_text_size() { return document.text.size(); }
 EMSCRIPTEN_KEEPALIVE const std::int32_t* xl_positions() { return document.positions.data(); }
+// where each record's text starts in the document text
+EMSCRIPTEN_KEEPALIVE const std::int32_t* xl_starts() { return document.positions.data(); }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* xl_kinds() { return document.kinds.data(); }
 EMSCRIPTEN_KEEPALIVE const std::int32_t* xl_counts() { return document.counts.data(); }
 EMSCRIPTEN_KEEPALIVE const std::int32_t* xl_line_starts() { return document.lineStarts.data(); }
@@ -198,6 +249,33 @@ EMSCRIPTEN_KEEPALIVE std::size_t xl_listing(std::size_t from, std::size_t to, st
 }
 
 EMSCRIPTEN_KEEPALIVE const char* xl_listing_data() { return document.listing.data(); }
+
+// Finds the records whose printed text holds the first `count` bytes of the staging
+// buffer; returns how many, listed by `xl_found`.
+EMSCRIPTEN_KEEPALIVE std::size_t xl_find(std::size_t count) {
+    const std::string_view query(staging.data(), count);
+    document.found.clear();
+    for (std::size_t i = 0; i < document.records.size(); ++i) {
+        const std::u16string& text = document.records[i]->text;
+        if (contains(std::u16string_view(text).substr(0, printedLength(text)), query)) {
+            document.found.push_back(static_cast<std::int32_t>(i));
+        }
+    }
+    return document.found.size();
+}
+EMSCRIPTEN_KEEPALIVE const std::int32_t* xl_found() { return document.found.data(); }
+
+// The whole text of record `index`, a byte a character (xl_record_text_data).
+EMSCRIPTEN_KEEPALIVE std::size_t xl_record_text(std::size_t index) {
+    document.recordText.clear();
+    if (index < document.records.size()) {
+        for (const char16_t c : document.records[index]->text) {
+            document.recordText.push_back(static_cast<char>(c));
+        }
+    }
+    return document.recordText.size();
+}
+EMSCRIPTEN_KEEPALIVE const char* xl_record_text_data() { return document.recordText.data(); }
 EMSCRIPTEN_KEEPALIVE const std::int32_t* xl_printed_lengths() {
     return document.printedLengths.data();
 }

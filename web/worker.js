@@ -1,8 +1,18 @@
 // The page's worker: holds one document's records in the lexer module and answers the
-// page's requests for them. The page starts a new worker for each document.
+// page's requests for them. The page starts a new worker for each document, ahead of
+// time: the worker loads the module at once and tells the page what its records are like.
 'use strict';
 
 importScripts('lexer.js');
+
+const loaded = createLexer({ print: () => {}, printErr: () => {} });
+loaded.then((module) => {
+  const kinds = [];
+  for (let kind = 0; kind < module._xl_kind_count(); ++kind) {
+    kinds.push(module.UTF8ToString(module._xl_kind_name(kind)));
+  }
+  postMessage({ type: 'ready', kinds, recordLines: module._xl_record_lines() >>> 0 });
+});
 
 const pieceSize = 8 << 20;  // the bytes read, and roughly the listing made, at a time
 let lexer = null;           // the module, once a document is split
@@ -30,7 +40,7 @@ function copyOut(Kind, pointer, count) {
 }
 
 async function split(blob) {
-  const module = await createLexer({ print: () => {}, printErr: () => {} });
+  const module = await loaded;
   const size = blob.size;
   // the bytes and their two-byte text alone would not fit
   maxMemory = module._xl_max_memory();
@@ -63,12 +73,13 @@ async function split(blob) {
     type: 'done',
     text: copyOut(Uint8Array, lexer._xl_text(), textSize),
     positions: copyOut(Int32Array, lexer._xl_positions(), count),
+    starts: copyOut(Int32Array, lexer._xl_starts(), count),
     kinds: copyOut(Uint8Array, lexer._xl_kinds(), count),
-    counts: Array.from(copyOut(Int32Array, lexer._xl_counts(), 6)),
+    counts: Array.from(copyOut(Int32Array, lexer._xl_counts(), lexer._xl_kind_count())),
     lineStarts: copyOut(Int32Array, lexer._xl_line_starts(), lexer._xl_line_count() >>> 0),
   };
-  postMessage(result, [result.text.buffer, result.positions.buffer, result.kinds.buffer,
-                       result.lineStarts.buffer]);
+  postMessage(result, [result.text.buffer, result.positions.buffer, result.starts.buffer,
+                       result.kinds.buffer, result.lineStarts.buffer]);
 }
 
 // The listing bytes of records [from, to), texts cut at `maxText` characters (0: whole).
@@ -79,6 +90,20 @@ function listing(from, to, maxText) {
     bytes: copyOut(Uint8Array, lexer._xl_listing_data(), size),
     lengths: copyOut(Int32Array, lexer._xl_printed_lengths(), count),
   };
+}
+
+// The records whose printed text holds `query` (bytes), ASCII letters in either case.
+function find(query) {
+  const pointer = lexer._xl_staging(query.length) >>> 0;
+  lexer.HEAPU8.set(query, pointer);
+  const count = lexer._xl_find(query.length) >>> 0;
+  return copyOut(Int32Array, lexer._xl_found(), count);
+}
+
+// The whole text of record `index`, its bytes.
+function recordText(index) {
+  const size = lexer._xl_record_text(index) >>> 0;
+  return copyOut(Uint8Array, lexer._xl_record_text_data(), size);
 }
 
 // The whole listing, made a piece at a time: the records of about `pieceSize` bytes of
@@ -122,6 +147,12 @@ onmessage = async (event) => {
       const { bytes, lengths } = listing(request.from, request.to, request.maxText);
       postMessage({ type: 'listing', id: request.id, from: request.from, bytes, lengths },
                   [bytes.buffer, lengths.buffer]);
+    } else if (request.type === 'find') {
+      const found = find(request.query);
+      postMessage({ type: 'found', id: request.id, found }, [found.buffer]);
+    } else if (request.type === 'text') {
+      const bytes = recordText(request.index);
+      postMessage({ type: 'text', id: request.id, bytes }, [bytes.buffer]);
     } else if (request.type === 'save') {
       save(request.port);
     }
