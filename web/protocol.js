@@ -1,38 +1,48 @@
-// The page's side of the worker protocol: a job is one document handed to a worker of its
+// The page's side of the worker protocol. A job is one document handed to a worker of its
 // own, which splits it with the lexer module and then answers requests for its records.
+// Each job's worker is started before its document comes, so that the module is loaded by
+// then; it says first what the module's records are like.
 
 let nextRequest = 1;
 
 export class Job {
   // `onAnswer(job, answer)` hears what the worker says unasked: progress, done, failed,
   // saved. `onError(job, message)` hears that the worker could not start.
-  constructor(blob, name, { onAnswer, onError }) {
+  constructor({ onAnswer, onError }) {
     this.worker = new Worker('worker.js');
-    this.name = name;
-    this.size = blob.size;
-    this.started = performance.now();
     this.doc = null;
     this.answers = new Map();
+    // the kinds' names and the lines of a record in the listing
+    this.ready = new Promise((resolve) => { this.resolveReady = resolve; });
     this.worker.onmessage = (event) => {
       const answer = event.data;
       const resolve = answer.id !== undefined && this.answers.get(answer.id);
       if (resolve) {
         this.answers.delete(answer.id);
         resolve(answer);
+      } else if (answer.type === 'ready') {
+        this.resolveReady(answer);
       } else {
         onAnswer(this, answer);
       }
     };
     this.worker.onerror = (event) => onError(this, event.message);
+  }
+
+  // Hands the worker the document to split.
+  split(blob, name) {
+    this.name = name;
+    this.size = blob.size;
+    this.started = performance.now();
     this.worker.postMessage({ type: 'split', blob });
   }
 
   // Sends `request` and resolves to the worker's answer to it.
-  ask(request) {
+  ask(request, transfer = []) {
     return new Promise((resolve) => {
       const id = nextRequest++;
       this.answers.set(id, resolve);
-      this.worker.postMessage({ ...request, id });
+      this.worker.postMessage({ ...request, id }, transfer);
     });
   }
 
@@ -40,6 +50,16 @@ export class Job {
   // each record's printed length.
   listing(from, to, maxText) {
     return this.ask({ type: 'listing', from, to, maxText });
+  }
+
+  // The records whose printed text holds `query`, in order.
+  async find(query) {
+    return (await this.ask({ type: 'find', query: new TextEncoder().encode(query) })).found;
+  }
+
+  // The whole text of record `index`, as bytes.
+  async text(index) {
+    return (await this.ask({ type: 'text', index })).bytes;
   }
 
   // Hands the worker `port`, through which it sends the whole listing a piece at a time.

@@ -1,13 +1,16 @@
-// The page's two views of a document: the document itself with the marks, and the listing.
-// Both draw only the rows on screen, so a document of millions of records scrolls as
-// easily as a small one. `state` is the page's: its job (with the document once split)
-// and the selected record.
-import { bytesHtml, glyph, lowerBound, number, utf8Length } from './text.js';
+// The page's views of a document: the document itself, each lexeme shaded from its start to
+// the character that completed it, and the records, as the listing prints them or as a
+// compact table. Every view draws only the rows on screen, so a document of millions of
+// records scrolls as easily as a small one.
+//
+// `state` is the page's: `job` (its `doc` once split), `info` (the module's kinds and the
+// lines of a record), `selection` (a record, or -1), `rows` (the records shown, or null for
+// all), `hidden` (the kinds whose records are not shown) and `found` (a flag a record).
+import { bytesHtml, charLength, escapeHtml, glyph, lowerBound, number } from './text.js';
 
 export const lineHeight = 18;       // px, the same as the style sheet's --line
-const recordLines = 7;              // six lines and an empty one
 const block = 64;                   // records fetched from the worker at a time
-const shownText = 400;              // characters of a long text the listing view shows
+export const shownText = 400;       // characters of a long text the record views show
 const maxSpacer = 8e6;              // px: taller content is scrolled by proportion
 
 // ---- A scrolled list of rows of one height, drawn only where they show -----------------
@@ -29,7 +32,6 @@ export class VirtualView {
     this.expected = 0;       // the scrollTop this view set last
     scroller.addEventListener('scroll', () => this.onScroll());
     scroller.addEventListener('wheel', (event) => this.onWheel(event), { passive: false });
-    scroller.addEventListener('keydown', (event) => this.onKey(event));
     new ResizeObserver(() => this.setCount(this.count)).observe(scroller);
   }
 
@@ -38,6 +40,9 @@ export class VirtualView {
   get spacerRange() { return Math.max(0, Math.min(this.count * this.rowHeight, maxSpacer) - this.height); }
   // whether the scroll bar stands for more content than it can move through pixel by pixel
   get scaled() { return this.spacerRange < this.range; }
+  // the rows wholly in view at a time, at least one
+  get pageRows() { return Math.max(1, Math.floor(this.height / this.rowHeight)); }
+  get firstShown() { return Math.min(Math.ceil(this.top / this.rowHeight), Math.max(0, this.count - 1)); }
 
   setCount(count) {
     this.count = count;
@@ -89,26 +94,197 @@ export class VirtualView {
     const unit = event.deltaMode === 1 ? this.rowHeight : event.deltaMode === 2 ? this.height : 1;
     this.scrollTo(this.top + event.deltaY * unit);
   }
+}
 
-  onKey(event) {
-    if (this.keyFirst && this.keyFirst(event)) {
-      event.preventDefault();
-      return;
-    }
-    if (!this.scaled) return;
-    const steps = {
-      ArrowDown: this.rowHeight, ArrowUp: -this.rowHeight,
-      PageDown: this.height * 0.9, PageUp: -this.height * 0.9,
-      Home: -Infinity, End: Infinity,
-    };
-    if (!(event.key in steps)) return;
-    event.preventDefault();
-    const step = steps[event.key];
-    this.scrollTo(Number.isFinite(step) ? this.top + step : step < 0 ? 0 : this.range);
+// ---- The records, fetched from the worker a block at a time as they are needed ---------
+
+// One record as the views show it: the lines of its listing form and the length of its
+// whole printed text.
+export class RecordStore {
+  // `onLoaded` is called when records asked for have come
+  constructor(state, onLoaded) {
+    this.state = state;
+    this.onLoaded = onLoaded;
+    this.blocks = new Map();   // block number -> records, or null while asked for
+  }
+
+  clear() { this.blocks.clear(); }
+
+  // The record `index`, or null until the worker has sent its block.
+  record(index) {
+    const number = Math.floor(index / block);
+    if (!this.blocks.has(number)) this.fetch(number);
+    const records = this.blocks.get(number);
+    return records ? records[index % block] : null;
+  }
+
+  fetch(number) {
+    this.blocks.set(number, null);
+    if (this.blocks.size > 512) this.blocks.delete(this.blocks.keys().next().value);
+    const { job, info } = this.state;
+    const from = number * block;
+    job.listing(from, from + block, shownText).then((answer) => {
+      if (job !== this.state.job) return;
+      this.blocks.set(number, recordsOf(answer.bytes, answer.lengths, info.recordLines));
+      this.onLoaded();
+    });
   }
 }
 
-// ---- The document, wrapped into rows, with the marks --------------------------------
+const latin1 = new TextDecoder('latin1');
+
+// The records of a block of the listing: each record's lines, its fields (what follows
+// "Label: " on each line) and the length of its whole printed text.
+function recordsOf(bytes, lengths, recordLines) {
+  const records = [];
+  let start = 0;
+  let lines = [];
+  for (let i = 0; i < bytes.length; ++i) {
+    if (bytes[i] !== 0x0A) continue;
+    lines.push(bytes.subarray(start, i));
+    start = i + 1;
+    if (lines.length === recordLines) {
+      records.push(recordFrom(lines, lengths[records.length]));
+      lines = [];
+    }
+  }
+  return records;
+}
+
+// "Text: ab" -> the bytes of "ab"; the numbers as numbers.
+function recordFrom(lines, printed) {
+  const value = (line) => {
+    const colon = line.indexOf(0x3A);
+    return colon < 0 ? line.subarray(line.length) : line.subarray(colon + 2);
+  };
+  const [, text, , position, lineNumber, column] = lines;
+  return {
+    lines,
+    printed,
+    text: value(text),
+    position: Number(latin1.decode(value(position))),
+    line: Number(latin1.decode(value(lineNumber))),
+    column: Number(latin1.decode(value(column))),
+  };
+}
+
+// The HTML of a record's text, blanks at its ends shown as such (the text is cut at
+// `shownText` characters; `more` notes how long it is).
+export function textHtml(bytes, allBlanks = false) {
+  let lead = 0;
+  while (lead < bytes.length && bytes[lead] === 0x20) ++lead;
+  let trail = bytes.length;
+  while (trail > lead && bytes[trail - 1] === 0x20) --trail;
+  const blanks = (count) => (count > 0 ? `<span class="blank">${' '.repeat(count)}</span>` : '');
+  let middle = bytesHtml(bytes, lead, trail);
+  if (allBlanks) middle = middle.replace(/ +/g, (run) => blanks(run.length));
+  return blanks(lead) + middle + blanks(bytes.length - trail);
+}
+
+const moreHtml = (record, shown) => (record.printed > shown
+  ? `<span class="more"> … ${number(record.printed)} characters in all</span>` : '');
+
+// The record's listing form, its text in its kind's colour.
+export function recordHtml(record) {
+  const [rule, text, ...rest] = record.lines;
+  const prefix = text.length - record.text.length;  // "Text: "
+  return `<div>${bytesHtml(rule, 0, rule.length)}</div>`
+    + `<div class="text">${bytesHtml(text, 0, prefix)}<b>${textHtml(record.text)}</b>`
+    + `${moreHtml(record, record.text.length)}</div>`
+    + rest.slice(0, -1).map((line) => `<div>${bytesHtml(line, 0, line.length)}</div>`).join('')
+    + '<div></div>';
+}
+
+// ---- The records, as the listing prints them or as a table ------------------------------
+
+class RecordsView {
+  constructor(scroller, state, store, rowHeight) {
+    this.scroller = scroller;
+    this.state = state;
+    this.store = store;
+    this.view = new VirtualView(scroller, rowHeight, (first, last) => this.drawRows(first, last));
+  }
+
+  get rowCount() {
+    const { job, rows } = this.state;
+    if (rows) return rows.length;
+    return job && job.doc ? job.doc.positions.length : 0;
+  }
+
+  // The record shown in row `row`, and the row that shows record `index` (or the first
+  // row after it, when its kind is not shown).
+  recordAt(row) { return this.state.rows ? this.state.rows[row] : row; }
+  rowOf(index) { return this.state.rows ? lowerBound(this.state.rows, index) : index; }
+
+  reset() {
+    this.view.top = 0;
+    this.view.setCount(this.rowCount);
+  }
+
+  drawRows(first, last) {
+    const { job, selection, found } = this.state;
+    let html = '';
+    for (let row = first; row < last; ++row) {
+      const index = this.recordAt(row);
+      const kind = job.doc.kinds[index];
+      const classes = `k${kind}${index === selection ? ' selected' : ''}${found && found[index] ? ' found' : ''}`;
+      html += this.rowHtml(index, this.store.record(index), classes);
+    }
+    this.scroller.setAttribute('aria-activedescendant',
+      selection >= 0 && this.rows().includes(selection) ? `${this.idPrefix}${selection}` : '');
+    return html;
+  }
+
+  // the records drawn last
+  rows() {
+    const first = Math.floor(this.view.top / this.view.rowHeight);
+    const last = Math.min(this.view.count, first + Math.ceil(this.view.height / this.view.rowHeight) + 1);
+    const records = [];
+    for (let row = first; row < last; ++row) records.push(this.recordAt(row));
+    return records;
+  }
+}
+
+export class ListingView extends RecordsView {
+  constructor(scroller, state, store) {
+    super(scroller, state, store, 7 * lineHeight);
+    this.idPrefix = 'l';
+  }
+
+  // a record's lines, the empty one after it included
+  setRecordLines(lines) {
+    this.view.rowHeight = lines * lineHeight;
+    this.scroller.style.setProperty('--record-lines', lines);
+  }
+
+  rowHtml(index, record, classes) {
+    return `<div class="record ${classes}" id="l${index}" role="option" `
+      + `aria-selected="${classes.includes('selected')}" data-r="${index}">`
+      + `<span class="index">#${number(index + 1)}</span>${record ? recordHtml(record) : ''}</div>`;
+  }
+}
+
+export class TableView extends RecordsView {
+  constructor(scroller, state, store) {
+    super(scroller, state, store, lineHeight + 6);
+    this.idPrefix = 't';
+  }
+
+  rowHtml(index, record, classes) {
+    const { info, job } = this.state;
+    const kind = info.kinds[job.doc.kinds[index]];
+    const cells = record
+      ? `<span class="text"><b>${textHtml(record.text)}</b>${moreHtml(record, record.text.length)}</span>`
+        + `<span class="num">${number(record.position)}</span><span class="num">${number(record.line)}</span>`
+        + `<span class="num">${number(record.column)}</span>`
+      : '<span class="text"></span><span class="num"></span><span class="num"></span><span class="num"></span>';
+    return `<div class="trow ${classes}" id="t${index}" role="option" `
+      + `aria-selected="${classes.includes('selected')}" data-r="${index}">`
+      + `<span class="num">${number(index + 1)}</span><span class="kind">${escapeHtml(kind)}</span>${cells}</div>`;
+  }
+}
+
+// ---- The document, wrapped into rows of characters, each lexeme shaded -----------------
 
 export class DocumentView {
   constructor(scroller, state) {
@@ -116,17 +292,19 @@ export class DocumentView {
     this.state = state;
     this.view = new VirtualView(scroller, lineHeight, (first, last) => this.drawRows(first, last));
     this.doc = null;
-    this.columns = 80;
+    this.columns = 0;
     new ResizeObserver(() => this.layout()).observe(scroller);
   }
 
   setDocument(doc) {
     this.doc = doc;
+    this.columns = 0;
     this.view.top = 0;
+    if (doc) this.wide = linesWithWideCharacters(doc);
     this.layout();
   }
 
-  // Wraps each line into rows as wide as the view.
+  // Wraps each line into rows of as many characters as the view is wide.
   layout() {
     const doc = this.doc;
     if (!doc) {
@@ -141,21 +319,16 @@ export class DocumentView {
     this.scroller.append(probe);
     const charWidth = probe.getBoundingClientRect().width / 100 || 8;
     probe.remove();
-    const room = this.scroller.clientWidth - 24 - (this.gutter + 1) * charWidth;
+    // room for the gutter, and for the mark on a line feed that completes a lexeme
+    const room = this.scroller.clientWidth - 24 - (this.gutter + 2) * charWidth;
     const columns = Math.max(16, Math.floor(room / charWidth));
-    if (this.rowStarts && columns === this.columns) {
+    if (columns === this.columns) {
       this.view.setCount(this.view.count);
       return;
     }
     this.columns = columns;
-    this.rowStarts = new Float64Array(lines + 1);  // the first row of each line
-    let rows = 0;
-    for (let line = 0; line < lines; ++line) {
-      this.rowStarts[line] = rows;
-      rows += Math.max(1, Math.ceil((this.lineEnd(line) - doc.lineStarts[line]) / columns));
-    }
-    this.rowStarts[lines] = rows;
-    this.view.setCount(rows);
+    this.rowStarts = wrap(doc, this.wide, columns);
+    this.view.setCount(this.rowStarts.length - 1);
   }
 
   // Where line `line` ends: at its line feed (the text always ends in one).
@@ -165,143 +338,132 @@ export class DocumentView {
   }
 
   rowOf(position) {
-    const line = lowerBound(this.doc.lineStarts, position + 1) - 1;
-    const column = position - this.doc.lineStarts[line];
-    return this.rowStarts[line] + Math.floor(column / this.columns);
+    return Math.max(0, lowerBound(this.rowStarts, position + 1) - 1);
   }
 
   drawRows(first, last) {
     const doc = this.doc;
     if (!doc) return '';
     let html = '';
-    let line = lowerBound(this.rowStarts, first + 1) - 1;
+    let line = lowerBound(doc.lineStarts, this.rowStarts[first] + 1) - 1;
     for (let row = first; row < last; ++row) {
-      while (this.rowStarts[line + 1] <= row) ++line;
-      const part = row - this.rowStarts[line];
+      const from = this.rowStarts[row];
+      while (line + 1 < doc.lineStarts.length && doc.lineStarts[line + 1] <= from) ++line;
       const end = this.lineEnd(line);
-      const from = doc.lineStarts[line] + part * this.columns;
-      const to = Math.min(from + this.columns, end);
-      const start = this.firstDrawn(from, end);
-      const number = part === 0 ? line : '';
-      html += `<div class="row" data-from="${start}">`
-        + `<span class="gutter" style="width:${this.gutter}ch">${number}</span>`
-        + `<span class="code">${this.markedHtml(start, to, end)}</span></div>`;
+      const next = this.rowStarts[row + 1];
+      // the last row of a line takes its line feed too, shown only where a lexeme ends
+      const to = next > end ? end + 1 : next;
+      const number = from === doc.lineStarts[line] ? line : '';
+      html += `<div class="row" data-from="${from}">`
+        + `<span class="gutter" style="width:${this.gutter}ch" aria-hidden="true">${number}</span>`
+        + `<span class="code">${this.shadedHtml(from, to, end)}</span></div>`;
     }
     return html;
   }
 
-  // Where a row that starts at byte `from` starts to draw: past the rest of a character
-  // that the row before began.
-  firstDrawn(from, end) {
-    const text = this.doc.text;
-    for (let back = 1; back <= 3 && from - back >= 0; ++back) {
-      const length = text[from - back] >= 0xC0 ? utf8Length(text, from - back, end) : 0;
-      if (length > back) return from - back + length;
+  // For each character of [from, to), the record whose span holds it: the innermost, and
+  // the latest of spans as long; -1 where none does. Records of hidden kinds hold none.
+  spansOver(from, to, hidden = this.state.hidden) {
+    const { positions, starts, kinds } = this.doc;
+    const candidates = [];
+    for (let r = lowerBound(positions, from); r < positions.length; ++r) {
+      if (positions[r] >= to && starts[r] >= to) break;
+      if (!hidden.has(kinds[r])) candidates.push(r);
     }
-    return from;
+    candidates.sort((a, b) => (positions[b] - starts[b]) - (positions[a] - starts[a]) || a - b);
+    const owner = new Int32Array(to - from).fill(-1);
+    for (const r of candidates) owner.fill(r, Math.max(starts[r], from) - from, Math.min(positions[r] + 1, to) - from);
+    return owner;
   }
 
-  // The HTML of bytes [from, to) with a mark on each lexeme's completing character.
-  markedHtml(from, to, end) {
-    const { text, positions, kinds: recordKinds } = this.doc;
-    let i = from;
-    let record = lowerBound(positions, i);
+  // The record whose span holds `position`, whatever its kind, or -1.
+  recordHolding(position) {
+    return this.spansOver(position, position + 1, new Set())[0];
+  }
+
+  // The HTML of bytes [from, to): a span for each lexeme's part of them, and a mark on
+  // each completing character. A line feed (at `end`) shows only as a lexeme's mark.
+  shadedHtml(from, to, end) {
+    const { text, positions, kinds } = this.doc;
+    const { selection, hidden } = this.state;
+    const owner = this.spansOver(from, to);
+    let record = lowerBound(positions, from);
+    let open = -1;   // the record whose span is open
     let html = '';
-    while (i < to) {
-      const length = text[i] >= 0x80 ? Math.max(1, utf8Length(text, i, end)) : 1;
-      const shown = glyph(text, i, length);
-      if (record < positions.length && positions[record] < i + length) {
-        const selected = record === this.state.selection ? ' selected' : '';
-        html += `<span class="mark k${recordKinds[record]}${selected}" data-r="${record}">${shown}</span>`;
-        while (record < positions.length && positions[record] < i + length) ++record;
-      } else {
+    for (let i = from; i < to;) {
+      const length = i === end ? 1 : charLength(text, i, end);
+      const o = owner[i - from];
+      if (o !== open) {
+        if (open >= 0) html += '</span>';
+        if (o >= 0) html += `<span class="lx k${kinds[o]}${o === selection ? ' sel' : ''}" data-r="${o}">`;
+        open = o;
+      }
+      // the first record of a shown kind that this character completes
+      let marked = -1;
+      for (; record < positions.length && positions[record] < i + length; ++record) {
+        if (marked < 0 && !hidden.has(kinds[record])) marked = record;
+      }
+      const shown = i === end ? '<span class="ctl">↵</span>' : glyph(text, i, length);
+      if (marked >= 0) {
+        const selected = marked === selection ? ' selected' : '';
+        html += `<span class="mark k${kinds[marked]}${selected}" data-r="${marked}">${shown}</span>`;
+      } else if (i !== end) {
         html += shown;
       }
       i += length;
     }
+    if (open >= 0) html += '</span>';
     return html;
   }
 }
 
-// ---- The listing, a record a row, fetched from the worker as it comes into view -------
-
-export class ListingView {
-  // `onRecords` is called when records asked for have come
-  constructor(scroller, state, onRecords) {
-    this.state = state;
-    this.onRecords = onRecords;
-    this.view = new VirtualView(scroller, recordLines * lineHeight,
-                                (first, last) => this.drawRows(first, last));
-    this.blocks = new Map();   // block number -> records, or null while asked for
+// For each line, whether it holds a byte above 127: only those lines need to be wrapped
+// character by character.
+function linesWithWideCharacters(doc) {
+  const { text, lineStarts } = doc;
+  const wide = new Uint8Array(lineStarts.length);
+  let line = 0;
+  for (let i = 0; i < text.length; ++i) {
+    const c = text[i];
+    if (c === 0x0A) ++line;
+    else if (c >= 0x80) wide[line] = 1;
   }
-
-  reset(count) {
-    this.blocks.clear();
-    this.view.top = 0;
-    this.view.setCount(count);
-  }
-
-  // The records of block `number`, once the worker has sent them.
-  records(number) {
-    if (this.blocks.has(number)) return this.blocks.get(number);
-    this.blocks.set(number, null);
-    if (this.blocks.size > 512) this.blocks.delete(this.blocks.keys().next().value);
-    const from = number * block;
-    const { job } = this.state;
-    job.listing(from, from + block, shownText).then((answer) => {
-      if (job !== this.state.job) return;
-      this.blocks.set(number, splitRecords(answer.bytes, answer.lengths));
-      this.view.redraw();
-      this.onRecords();
-    });
-    return null;
-  }
-
-  record(index) {
-    const records = this.records(Math.floor(index / block));
-    return records && records[index % block];
-  }
-
-  drawRows(first, last) {
-    let html = '';
-    for (let index = first; index < last; ++index) {
-      const record = this.record(index);
-      const { job, selection } = this.state;
-      const kind = job && job.doc ? job.doc.kinds[index] : 0;
-      const selected = index === selection ? ' selected' : '';
-      html += `<div class="record k${kind}${selected}" data-r="${index}">`
-        + `<span class="index">#${number(index + 1)}</span>${record ? recordHtml(record) : ''}</div>`;
-    }
-    return html;
-  }
+  return wide;
 }
 
-// The records in a listing: seven lines each, since no text holds a line feed.
-function splitRecords(bytes, lengths) {
-  const records = [];
-  let start = 0;
-  let lines = [];
-  for (let i = 0; i < bytes.length; ++i) {
-    if (bytes[i] !== 0x0A) continue;
-    lines.push(bytes.subarray(start, i));
-    start = i + 1;
-    if (lines.length === recordLines) {
-      records.push({ lines, printed: lengths[records.length] });
-      lines = [];
+// The first byte of each row when lines are wrapped at `columns` characters, and the
+// text's length after the last row.
+function wrap(doc, wide, columns) {
+  const { text, lineStarts } = doc;
+  const lines = lineStarts.length;
+  let count = 0;
+  let starts = new Float64Array(Math.max(16, lines * 2));
+  const push = (value) => {
+    if (count === starts.length) {
+      const larger = new Float64Array(starts.length * 2);
+      larger.set(starts);
+      starts = larger;
+    }
+    starts[count++] = value;
+  };
+  for (let line = 0; line < lines; ++line) {
+    const start = lineStarts[line];
+    const end = line + 1 < lines ? lineStarts[line + 1] - 1 : text.length - 1;
+    push(start);
+    if (!wide[line]) {
+      for (let at = start + columns; at < end; at += columns) push(at);
+      continue;
+    }
+    let characters = 0;
+    for (let i = start; i < end;) {
+      if (characters === columns) {
+        push(i);
+        characters = 0;
+      }
+      i += charLength(text, i, end);
+      ++characters;
     }
   }
-  return records;
+  push(text.length);
+  return starts.subarray(0, count);
 }
-
-export function recordHtml(record) {
-  const [rule, text, ...rest] = record.lines;
-  const prefix = 6;  // "Text: "
-  const shown = text.length - prefix;
-  const more = record.printed > shown
-    ? `<span class="more"> … ${number(record.printed)} characters in all</span>` : '';
-  return `<div>${bytesHtml(rule, 0, rule.length)}</div>`
-    + `<div class="text">Text: <b>${bytesHtml(text, prefix, text.length)}</b>${more}</div>`
-    + rest.slice(0, 4).map((line) => `<div>${bytesHtml(line, 0, line.length)}</div>`).join('')
-    + '<div></div>';
-}
-

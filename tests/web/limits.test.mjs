@@ -30,16 +30,20 @@ for (const row of rows) {
     const file = path.join(env.dir, `${row.size}.xml`);
     h.generate('realistic', row.size, 1, file);
     assert.equal(await h.listFile(page, file), 'failed');
-    const message = await page.textContent('#message');
+    const message = await page.textContent('#problemText');
     assert.match(message, row.says);
     assert.match(message, /it can have 64 MiB at most|the 64 MiB of memory/);
-    assert.ok(await page.isVisible('#status.failed'));
+    // what to do about it, in the same place
+    assert.match(await page.textContent('#problemHelp'), /xmllex program/);
+    assert.ok(await page.isVisible('#problem[role="alert"]'));
+    assert.match(await page.textContent('#documentHint'), /the message above says why/);
     assert.equal(await page.isDisabled('#save'), true);
 
     const small = Buffer.from('<a x="1">text</a>\n');
     const next = path.join(env.dir, 'next.xml');
     fs.writeFileSync(next, small);
     assert.equal(await h.listFile(page, next), 'done');
+    assert.equal(await page.isVisible('#problem'), false);
     assert.equal(h.firstDifference(await h.savedListing(page), h.nativeListing(small)), null);
     assert.deepEqual(page.errors, []);
     await page.close();

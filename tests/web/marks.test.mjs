@@ -34,8 +34,8 @@ async function pageWith(bytes, name) {
 // before it in that row.
 function shownMarks(page) {
   return page.evaluate(() => {
-    const swatches = Array.from(document.querySelectorAll('#legend .swatch'))
-      .map((swatch) => getComputedStyle(swatch).backgroundColor);
+    const swatches = Array.from(document.querySelectorAll('#legend .sample'))
+      .map((sample) => getComputedStyle(sample).textDecorationColor);
     return Array.from(document.querySelectorAll('#document .mark')).map((mark) => {
       const code = mark.closest('.code');
       const before = document.createRange();
