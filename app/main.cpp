@@ -4,48 +4,22 @@
 #include "platform.hpp"
 #include "reader.hpp"
 #include "xmllex/lexer.hpp"
+#include "xmllex/tokenizer.hpp"
 
 #include <cstdio>
 #include <new>
-#include <ostream>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 namespace {
 
-constexpr const char16_t* cannotWrite = u"Cannot write the listing!\n";
-constexpr const char16_t* outOfMemory = u"Not enough memory!\n";
-
-// Every record with an empty line after it, then one flush.
-void writeListing(const std::vector<xmllex::Lexeme*>& pLexemes) {
-    BlockOutput buffer(stdout);
-    std::ostream out(&buffer);
-    const std::size_t count = pLexemes.size();
-    for (std::size_t i = 0; i < count && out; ++i) {
-        out << pLexemes[i];
-        // the empty line straight into the buffer: a failed write shows at the flush
-        buffer.sputc('\n');
-    }
-    out.flush();
-    if (!out) {
-        throw cannotWrite;
-    }
-}
+constexpr const char* cannotWrite = "Cannot write the listing!\n";
+constexpr const char* outOfMemory = "Not enough memory!\n";
 
 // The message, which ends in its own line feed, then a line end. Allocates nothing, so
 // that it works when memory has run out.
-void report(const char16_t* msg) {
-    for (const char16_t* p = msg; *p != u'\0'; ++p) {
-        std::fputc(static_cast<unsigned char>(*p), stderr);
-    }
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
-
-// A reader's message, which names the document, the same way.
-void report(const std::string& msg) {
-    std::fputs(msg.c_str(), stderr);
+void report(const char* msg) {
+    std::fputs(msg, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }
@@ -53,10 +27,24 @@ void report(const std::string& msg) {
 // The help or the version text on standard output: status 0, or 1 when it cannot be written.
 int show(const char* text) {
     if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
-        report(u"Cannot write to standard output!\n");
+        report("Cannot write to standard output!\n");
         return 1;
     }
     return 0;
+}
+
+// Reads the document and writes each record as the tokenizer completes it.
+void listDocument(Document& document, BlockOutput& out) {
+    xmllex::Tokenizer tokenizer;
+    auto write = [&out](const xmllex::LexemeView<char>& lexeme) {
+        if (!xmllex::writeListingRecord(out, lexeme)) {
+            throw cannotWrite;
+        }
+    };
+    readText(document, [&](std::string_view text) {
+        xmllex::feed(tokenizer, text, xmllex::sinkTo<char>(write));
+    });
+    xmllex::finish(tokenizer);
 }
 
 }  // namespace
@@ -78,24 +66,30 @@ int main(int argc, char* argv[]) {
             break;
         }
     }
-    std::vector<xmllex::Lexeme*> pLexemes;
     int status = 0;
-    try {
-        std::u16string xml =
-            commandLine.standardInput ? readStandardInput() : readFile(commandLine.fileName);
-        xmllex::splitIntoLexemes(pLexemes, std::move(xml));
-        writeListing(pLexemes);
-    } catch (const std::string& msg) {
-        report(msg);
-        status = 1;
-    } catch (const char16_t* msg) {
-        report(msg);
-        status = 1;
-    } catch (const std::bad_alloc&) {
-        report(outOfMemory);
-        status = 1;
+    {
+        BlockOutput out(stdout);
+        // what was listed before a failure goes out before its message
+        const auto fail = [&out](const char* msg) {
+            out.pubsync();
+            report(msg);
+            return 1;
+        };
+        try {
+            Document document =
+                commandLine.standardInput ? openStandardInput() : openFile(commandLine.fileName);
+            listDocument(document, out);
+            if (out.pubsync() != 0) {
+                throw cannotWrite;
+            }
+        } catch (const std::string& msg) {
+            status = fail(msg.c_str());
+        } catch (const char* msg) {
+            status = fail(msg);
+        } catch (const std::bad_alloc&) {
+            status = fail(outOfMemory);
+        }
     }
-    xmllex::deleteLexemes(pLexemes);
     // a document from standard input has used it up: there is no key to wait for
     if (!commandLine.standardInput) {
         platform::pauseConsole();

@@ -1,42 +1,39 @@
 // The document reader.
 #include "reader.hpp"
 
-#include "platform.hpp"
+#include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
 
-#include <array>
 #include <cstring>
-#include <memory>
 #include <vector>
+
+void FileCloser::operator()(std::FILE* pFile) const {
+    if (pFile != stdin) {
+        std::fclose(pFile);
+    }
+}
 
 namespace {
 
-// What a failure while reading says, naming the document.
-struct Messages {
-    std::string cannotRead;
-    std::string tooLarge;
-};
-
-struct FileCloser {
-    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-using Chunk = std::array<char, std::size_t{1} << 16>;
+// Bytes read at a time: large enough that a read costs little per byte, small enough to
+// stay in the caches.
+constexpr std::size_t blockSize = std::size_t{1} << 18;
 
 // The length of the text a file of known size gives: its size less one for each CR LF,
 // plus the final line feed. Only files near the limit are worth the extra pass, which
 // returns to where reading started.
-bool fitsLimit(std::FILE* pFile, std::uint64_t size, const Messages& messages) {
+bool fitsLimit(const Document& document) {
+    const std::uint64_t size = document.facts.size;
     if (size < xmllex::maxTextLength) {
         return true;
     }
     if (size / 2 >= xmllex::maxTextLength) {
         return false;  // even a file of nothing but CR LF would be too long
     }
+    std::FILE* const pFile = document.file.get();
     std::fpos_t start{};
     if (std::fgetpos(pFile, &start) != 0) {
-        throw messages.cannotRead;
+        throw document.cannotRead;
     }
     std::vector<char> chunk(std::size_t{1} << 20);
     std::uint64_t pairs = 0;
@@ -51,47 +48,15 @@ bool fitsLimit(std::FILE* pFile, std::uint64_t size, const Messages& messages) {
         afterReturn = chunk[count - 1] == '\r';
     }
     if (std::ferror(pFile) != 0 || std::fsetpos(pFile, &start) != 0) {
-        throw messages.cannotRead;
+        throw document.cannotRead;
     }
     return size - pairs + 1 <= xmllex::maxTextLength;
 }
 
-// Reads an open file from where it stands to its end.
-std::u16string readOpenFile(std::FILE* pFile, const platform::FileFacts& facts,
-                            const Messages& messages) {
-    if (facts.hasSize && !fitsLimit(pFile, facts.size, messages)) {
-        throw messages.tooLarge;
-    }
-
-    std::u16string s;
-    if (facts.hasSize) {
-        s.reserve(static_cast<std::size_t>(facts.size) + 1);
-    }
-    Chunk chunk;
-    bool pendingReturn = false;
-    while (const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), pFile)) {
-        appendWidened(s, chunk.data(), count, pendingReturn);
-        // a file without a size (a pipe, a device) can only be measured as it is read
-        if (s.size() + (pendingReturn ? 1 : 0) >= xmllex::maxTextLength) {
-            throw messages.tooLarge;
-        }
-        // a short chunk is the end (or an error): a terminal would be asked once more
-        if (count < chunk.size()) {
-            break;
-        }
-    }
-    if (std::ferror(pFile) != 0) {
-        throw messages.cannotRead;
-    }
-    finishText(s, pendingReturn);
-    return s;
-}
-
 }  // namespace
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param): the reader keeps its own copy
-std::u16string readFile(std::string fileName) {
-    const File file(std::fopen(fileName.c_str(), "rb"));
+Document openFile(const std::string& fileName) {
+    File file(std::fopen(fileName.c_str(), "rb"));
     const std::string cannotOpen = "Cannot open file " + fileName + "!\n";
     if (!file) {
         throw cannotOpen;
@@ -101,18 +66,59 @@ std::u16string readFile(std::string fileName) {
     if (facts.isDirectory) {
         throw cannotOpen;
     }
-    const Messages messages{"Cannot read file " + fileName + "!\n",
-                            "File " + fileName + " is too large!\n"};
-    return readOpenFile(file.get(), facts, messages);
+    Document document{std::move(file), facts, "Cannot read file " + fileName + "!\n",
+                      "File " + fileName + " is too large!\n"};
+    if (facts.hasSize && !fitsLimit(document)) {
+        throw document.tooLarge;
+    }
+    return document;
 }
 
-std::u16string readStandardInput() {
+Document openStandardInput() {
     platform::readBinary(stdin);
-    const Messages messages{"Cannot read standard input!\n", "Standard input is too large!\n"};
-    const platform::FileFacts facts = platform::describeFile(stdin);
+    Document document{File(stdin), platform::describeFile(stdin), "Cannot read standard input!\n",
+                      "Standard input is too large!\n"};
     // `xmllex - <directory`: the shell opened it, but it never reads
-    if (facts.isDirectory) {
-        throw messages.cannotRead;
+    if (document.facts.isDirectory) {
+        throw document.cannotRead;
     }
-    return readOpenFile(stdin, facts, messages);
+    if (document.facts.hasSize && !fitsLimit(document)) {
+        throw document.tooLarge;
+    }
+    return document;
+}
+
+void readText(Document& document, const std::function<void(std::string_view)>& take) {
+    std::FILE* const pFile = document.file.get();
+    // the text of a block is written over its bytes, one place earlier: a CR that ended the
+    // block before and that no LF follows goes first
+    std::vector<char> block(blockSize + 2);
+    char* const bytes = block.data() + 1;
+    xmllex::TextConversion conversion;
+    std::size_t length = 0;  // of the text so far
+    while (true) {
+        const std::size_t count = std::fread(bytes, 1, blockSize, pFile);
+        std::size_t n = xmllex::convertPiece(conversion, {bytes, count}, block.data());
+        // a short block is the end (or an error): a terminal would be asked once more
+        const bool atEnd = count < blockSize;
+        if (atEnd && std::ferror(pFile) != 0) {
+            take({block.data(), n});
+            throw document.cannotRead;
+        }
+        if (atEnd) {
+            n += xmllex::convertEnd(conversion, block.data() + n);
+        }
+        // a document without a size (a pipe, a device) can only be measured as it is read:
+        // what fits is listed, then the message
+        const std::size_t room = xmllex::maxTextLength - length;
+        if (n > room || (n == room && !atEnd)) {
+            take({block.data(), room - 1});
+            throw document.tooLarge;
+        }
+        take({block.data(), n});
+        length += n;
+        if (atEnd) {
+            return;
+        }
+    }
 }

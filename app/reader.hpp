@@ -1,19 +1,42 @@
-// Reads the document into the tokenizer's text.
+// Reads the document as the tokenizer's text, a block at a time.
 #pragma once
 
-#include "document_text.hpp"
+#include "platform.hpp"
 
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
-// The file's bytes as text: each byte becomes the character of the same value, a carriage
-// return directly before a line feed is dropped, and one line feed follows the last line
-// (so a file that ends with a line feed gives a text that ends with two).
-// Throws a message (std::string, ending in a line feed) that names the file as given
-// when the file cannot be opened or read, or when the text would be too long for the
-// lexemes' 32-bit positions.
-std::u16string readFile(std::string fileName);
+// Closes a file the program opened; standard input is left as it is.
+struct FileCloser {
+    void operator()(std::FILE* pFile) const;
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// The same from standard input, read from where it stands to its end; its messages say
-// "standard input". The stream is switched to binary where that differs from text.
-std::u16string readStandardInput();
+// A document open for reading, and what a failure while reading it says, naming it.
+struct Document {
+    File file;
+    platform::FileFacts facts;
+    std::string cannotRead;
+    std::string tooLarge;
+};
+
+// Opens the named file. Throws "Cannot open file NAME!\n" (a std::string, the name as
+// given) when it cannot be opened or is a directory, and its too-large message when its
+// text would be longer than the lexemes' 32-bit positions allow: known in advance, that is
+// said before anything is listed.
+Document openFile(const std::string& fileName);
+
+// The same for standard input, from where it stands; its messages say "standard input".
+// The stream is switched to binary where that differs from text.
+Document openStandardInput();
+
+// Reads the document to its end and hands its text to `take` a block at a time: each byte
+// becomes the character of the same value, a carriage return directly before a line feed
+// is dropped, and one line feed follows the last line (so a file that ends with a line feed
+// gives a text that ends with two). A read error throws the document's cannot-read message
+// and a text that grows too long its too-large message, both after the text before them has
+// been handed on.
+void readText(Document& document, const std::function<void(std::string_view)>& take);

@@ -1,7 +1,7 @@
 // Microbenchmarks of the tokenizer alone and the listing alone, on generated documents.
 // --xmllex_doc_size=BYTES sets the size of each document (default 4 MiB).
 #include "generator.hpp"
-#include "reader.hpp"
+#include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
 
 #include <benchmark/benchmark.h>
@@ -23,8 +23,8 @@ const std::u16string& documentText(xmllex::bench::Shape shape) {
     auto found = texts.find(shape);
     if (found == texts.end()) {
         found = texts
-                    .emplace(shape,
-                             textFromBytes(xmllex::bench::generateDocument(shape, documentSize, 1)))
+                    .emplace(shape, xmllex::textFromBytes(
+                                        xmllex::bench::generateDocument(shape, documentSize, 1)))
                     .first;
     }
     return found->second;

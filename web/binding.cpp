@@ -1,7 +1,7 @@
 // The page's lexer: the document's bytes come in pieces, the tokenizer splits the whole text
 // once, and the records stay here; the page asks for the listing of a range of records at a
 // time, made by the listing operator, so the whole listing is never held at once.
-#include "document_text.hpp"
+#include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
 
 #include <emscripten.h>
@@ -45,7 +45,7 @@ constexpr std::size_t kindCount = static_cast<std::size_t>(xmllex::LexemeType::I
 
 struct Document {
     std::u16string wide;  // the text being read, until the tokenizer takes it
-    bool pendingReturn = false;
+    xmllex::TextConversion conversion;
     std::string text;  // the text as the tokenizer saw it, one byte a character
     std::vector<xmllex::Lexeme*> records;
     std::vector<std::int32_t> positions;   // of each record, rising
@@ -172,14 +172,20 @@ EMSCRIPTEN_KEEPALIVE char* xl_staging(std::size_t count) {
 // Appends the first `count` bytes of the buffer to the text, as the program's reader
 // does: each byte the character of its value, CR LF as LF.
 EMSCRIPTEN_KEEPALIVE void xl_append(std::size_t count) {
-    appendWidened(document.wide, staging.data(), count, document.pendingReturn);
+    std::u16string& wide = document.wide;
+    const std::size_t start = wide.size();
+    wide.resize(start + count + 1);
+    wide.resize(start + xmllex::convertPiece(document.conversion, {staging.data(), count},
+                                             wide.data() + start));
 }
 
 // Ends the text (a CR still waiting stays, and a LF follows the last line) and splits it.
 // Returns the number of records, or -1 when the text is too long for the records' positions.
 EMSCRIPTEN_KEEPALIVE int xl_finish() {
     std::u16string& wide = document.wide;
-    finishText(wide, document.pendingReturn);
+    const std::size_t start = wide.size();
+    wide.resize(start + 2);
+    wide.resize(start + xmllex::convertEnd(document.conversion, wide.data() + start));
     if (wide.size() > xmllex::maxTextLength) {
         return -1;
     }

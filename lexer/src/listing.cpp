@@ -46,7 +46,7 @@ constexpr std::array<Label, 7> labels = {
     labelFrom(""),
 };
 
-const Label& labelOf(LexemeType type) {
+const Label& labelFor(LexemeType type) {
     const auto code = static_cast<std::uint32_t>(type);  // a negative code is out of range too
     return labels[std::min<std::uint32_t>(code, labels.size() - 1)];
 }
@@ -55,7 +55,7 @@ constexpr std::size_t numberRoom = 11;  // "-2147483648"
 
 // The most bytes of a record after its text.
 constexpr std::size_t afterText = typeLine.size() + sizeof(Label::bytes) + positionLine.size() +
-                                  lineLine.size() + symbolLine.size() + 3 * numberRoom + 1;
+                                  lineLine.size() + symbolLine.size() + 3 * numberRoom + 2;
 
 // Characters are looked at in blocks of eight: plain loops without branches, which the
 // compiler turns into a few vector steps.
@@ -81,6 +81,11 @@ std::u16string_view beforeNul(std::u16string_view text) {
     return text.substr(0, text.find(u'\0', i));
 }
 
+std::string_view beforeNul(std::string_view text) {
+    const void* pNul = std::memchr(text.data(), '\0', text.size());
+    return pNul == nullptr ? text : text.substr(0, static_cast<const char*>(pNul) - text.data());
+}
+
 char byteOf(char16_t c) { return c <= 0xFF ? static_cast<char>(c) : '?'; }
 
 // Each character as the byte of its value; one above 255 has no byte and becomes '?'.
@@ -97,6 +102,11 @@ char* putText(char* p, std::u16string_view text) {
     return p + text.size();
 }
 
+char* putText(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
 char* put(char* p, std::string_view bytes) {
     std::memcpy(p, bytes.data(), bytes.size());
     return p + bytes.size();
@@ -109,45 +119,74 @@ char* putLabel(char* p, const Label& label) {
 
 char* putNumber(char* p, std::int32_t value) { return std::to_chars(p, p + numberRoom, value).ptr; }
 
-// Hands the bytes to the stream's buffer, or marks the stream bad.
-void send(std::ostream& out, const char* begin, const char* end) {
-    // straight to the stream's buffer: the operator has checked the stream already
+// Hands the bytes on; false when the buffer took less than all of them.
+bool send(std::streambuf& out, const char* begin, const char* end) {
     const auto count = static_cast<std::streamsize>(end - begin);
-    if (out.rdbuf()->sputn(begin, count) != count) {
-        out.setstate(std::ios_base::badbit);
-    }
+    return out.sputn(begin, count) == count;
 }
 
-}  // namespace
-
-std::ostream& operator<<(std::ostream& out, const Lexeme* pLexeme) {
-    if (pLexeme == nullptr || !out) {
-        return out;
-    }
-    std::u16string_view text = beforeNul(pLexeme->text);  // the text ends at its first NUL
-
-    // The record is made in a block on the stack and handed on in one piece: one call into
-    // the stream a record. A text too long for the block goes through it in pieces first.
+// The record's listing form, then `after`: made in a block on the stack and handed on in
+// one piece, one call into the buffer a record. A text too long for the block goes
+// through it in pieces first.
+template <typename Char>
+bool writeRecord(std::streambuf& out, LexemeType type, std::basic_string_view<Char> text,
+                 const std::array<std::int32_t, 3>& numbers, std::string_view after) {
+    text = beforeNul(text);  // the text ends at its first NUL
     std::array<char, 1024> block;
     char* p = put(block.data(), textLine);
     while (text.size() > static_cast<std::size_t>(block.end() - p) - afterText) {
         const std::size_t count = std::min(text.size(), static_cast<std::size_t>(block.end() - p));
-        send(out, block.data(), putText(p, text.substr(0, count)));
+        if (!send(out, block.data(), putText(p, text.substr(0, count)))) {
+            return false;
+        }
         text.remove_prefix(count);
         p = block.data();
     }
     p = putText(p, text);
     p = put(p, typeLine);
-    p = putLabel(p, labelOf(pLexeme->type));
+    p = putLabel(p, labelFor(type));
     p = put(p, positionLine);
-    p = putNumber(p, pLexeme->position);
+    p = putNumber(p, numbers[0]);
     p = put(p, lineLine);
-    p = putNumber(p, pLexeme->lineNumber);
+    p = putNumber(p, numbers[1]);
     p = put(p, symbolLine);
-    p = putNumber(p, pLexeme->symbolNumber);
-    p = put(p, "\n");
-    send(out, block.data(), p);
+    p = putNumber(p, numbers[2]);
+    p = put(p, after);
+    return send(out, block.data(), p);
+}
+
+template <typename Char>
+bool writeListing(std::streambuf& out, const LexemeView<Char>& lexeme) {
+    return writeRecord(out, lexeme.type, lexeme.text,
+                       {lexeme.position, lexeme.lineNumber, lexeme.symbolNumber}, "\n\n");
+}
+
+}  // namespace
+
+std::string_view labelOf(LexemeType type) {
+    const Label& label = labelFor(type);
+    return {label.bytes.data(), label.size};
+}
+
+std::ostream& operator<<(std::ostream& out, const Lexeme* pLexeme) {
+    if (pLexeme == nullptr || !out) {
+        return out;
+    }
+    // straight to the stream's buffer: the operator has checked the stream already
+    if (!writeRecord<char16_t>(*out.rdbuf(), pLexeme->type, pLexeme->text,
+                               {pLexeme->position, pLexeme->lineNumber, pLexeme->symbolNumber},
+                               "\n")) {
+        out.setstate(std::ios_base::badbit);
+    }
     return out;
+}
+
+bool writeListingRecord(std::streambuf& out, const LexemeView<char>& lexeme) {
+    return writeListing(out, lexeme);
+}
+
+bool writeListingRecord(std::streambuf& out, const LexemeView<char16_t>& lexeme) {
+    return writeListing(out, lexeme);
 }
 
 }  // namespace xmllex

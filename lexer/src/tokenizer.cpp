@@ -1,21 +1,25 @@
-// The tokenizer: one pass over the document text, driven by the current character and the
-// kind of lexeme under construction, `lex.type`: the state.
+// The tokenizer: one pass over the document text, fed in pieces, driven by the current
+// character and the kind of lexeme under construction, `lex.type`: the state.
 //
-//   state           collects                           completed by
-//   None            name symbols                       a name that starts an attribute
-//   OpenTag         name symbols, from '<' on           name, '=' after a name symbol, or
-//   CloseTag        name symbols, from '<' and '/' on   '>' (not after the quote that
-//   AttributeName   name symbols, from a name after a   closed a value)
-//                   blank inside a tag
-//   AttributeValue  every character but a line feed,   the quote that opened it, or '>'
-//                   from a quote after '='
-//   InnerText       every character but a line feed,   '<' or '>'
-//                   from a '>' that no '<' follows
+//   state           entered by                   collects              completed by
+//   None            every completed lexeme       name symbols          as a tag name
+//   OpenTag         '<'                          name symbols          a name symbol after a
+//                                                                      blank, '=' after a
+//                                                                      name symbol, or '>'
+//   CloseTag        '<' before '/'               name symbols          as an open tag
+//   AttributeName   a name symbol after a blank  name symbols          as an open tag
+//                   inside a tag (not '< a')
+//   AttributeValue  a quote after '='            all but line feeds,   the same quote, or
+//                                                '<' and '>'           '>' after no quote
+//   InnerText       '>' that no '<' follows      all but line feeds,   '<' or '>'
+//                                                '<' and '>'
 //
-// A completed lexeme becomes a record and leaves the state None. '<' starts a tag from any
-// state, dropping what a value or a name had collected, and a lexeme still open at the end
-// of the text is dropped too. Characters that the state does not collect are passed over:
-// blanks and '/' ('<a/b>' lists 'ab'), and a line feed, which counts a line.
+// '<' starts a tag from any state, dropping what a value or a name had collected, and a
+// lexeme still open at the end of the text is dropped too. Characters that the state does
+// not collect are passed over: blanks and '/' ('<a/b>' lists 'ab'), and a line feed, which
+// counts a line. Two rules look ahead to the next significant character; when blanks end a
+// piece, the decision waits for the next piece (`undecided`).
+#include "xmllex/tokenizer.hpp"
 #include "text_run.hpp"
 #include "xmllex/lexer.hpp"
 #include "xmllex/tokenizer_parts.hpp"
@@ -70,85 +74,233 @@ void addLexeme(std::vector<Lexeme*>& pLexemes, Lexeme& lex) {
 
 namespace {
 
-constexpr char16_t noCharacter = u'\0';
+bool isName(char c) { return byteNameSymbols[static_cast<unsigned char>(c)]; }
+bool isName(char16_t c) { return isNameSymbol(c); }
 
-// The nearest non-blank character before index i, or NUL when there is none.
-char16_t previousSignificant(const std::u16string& text, std::size_t i) {
-    while (i > 0) {
-        if (!isSpaceSymbol(text[--i])) {
-            return text[i];
-        }
-    }
-    return noCharacter;
+template <typename Char>
+bool isSpace(Char c) {
+    return c == Char{' '} || c == Char{'\t'} || c == Char{'\n'};
 }
 
-// The nearest non-blank character after index i, or NUL when there is none.
-char16_t nextSignificant(const std::u16string& text, std::size_t i) {
-    while (++i < text.size()) {
-        if (!isSpaceSymbol(text[i])) {
-            return text[i];
-        }
-    }
-    return noCharacter;
+template <typename Char>
+bool isQuote(Char c) {
+    return c == Char{'"'} || c == Char{'\''};
 }
-
-bool isQuote(char16_t c) { return c == u'"' || c == u'\''; }
 
 // Values and inner text collect every character; the other kinds collect name symbols only.
 bool collectsEverything(LexemeType type) {
     return type == LexemeType::AttributeValue || type == LexemeType::InnerText;
 }
 
-// A name symbol right after a blank, inside a tag: '<a x' or '<a x="1" y'. Not the first
-// name after '<' ('< a'), and not the first or second character of the text.
-bool startsAttributeName(const std::u16string& text, std::size_t i, LexemeType type) {
-    return !collectsEverything(type) && i >= 2 && isSpaceSymbol(text[i - 1]) &&
-           previousSignificant(text, i) != u'<';
+// One piece being fed: the tokenizer, the piece's characters and where the lexemes go.
+template <typename Char>
+struct Feed {
+    BasicTokenizer<Char>& tokenizer;
+    const Char* text;
+    std::size_t size;
+    std::int64_t first;  // the document index of the piece's first character
+    LexemeSink<Char> sink;
+};
+
+// Hands the lexeme under construction to the sink and leaves the state None. The line and
+// column counters keep their values.
+template <typename Char>
+void emit(Feed<Char>& f) {
+    auto& lex = f.tokenizer.lex;
+    const auto start =
+        lex.text.empty() ? lex.position : static_cast<std::int32_t>(f.tokenizer.start);
+    f.sink.take(f.sink.context, LexemeView<Char>{lex.type, lex.text, lex.position, lex.lineNumber,
+                                                 lex.symbolNumber, start});
+    lex.text.clear();
+    lex.type = LexemeType::None;
+    lex.position = 0;
+}
+
+// Collects the characters from i to `end` of the piece.
+template <typename Char>
+std::size_t collectUpTo(Feed<Char>& f, std::size_t i, std::size_t end) {
+    auto& lex = f.tokenizer.lex;
+    if (lex.text.empty()) {
+        f.tokenizer.start = f.first + static_cast<std::int64_t>(i);
+    }
+    lex.text.append(f.text + i, end - i);
+    return end;
 }
 
 // Where the run of characters from index i on ends that the state collects one by one
 // with no other effect: in a value or inner text, every character up to one that ends the
 // text; in the other states, name symbols (only the first of a run can start an attribute
 // name, since the rest follow a name symbol and not a blank).
-[[gnu::always_inline]] inline std::size_t endOfRun(const std::u16string& text, std::size_t i,
-                                                   LexemeType type, char16_t openingQuote) {
+template <typename Char>
+std::size_t endOfRun(const Feed<Char>& f, std::size_t i) {
+    const LexemeType type = f.tokenizer.lex.type;
     if (collectsEverything(type)) {
-        return text_run::endOfText(text, i,
-                                   type == LexemeType::AttributeValue ? openingQuote : u'<');
+        const Char quote =
+            type == LexemeType::AttributeValue ? f.tokenizer.openingQuote : Char{'<'};
+        return text_run::endOfText(f.text, f.size, i, quote);
     }
-    while (i < text.size() && isNameSymbol(text[i])) {
+    while (i < f.size && isName(f.text[i])) {
         ++i;
     }
     return i;
-}
-
-// Collects the character at i and the run the state collects after it; returns the run's end.
-// It and endOfRun are kept inline in each of the four cases that collect: called, they cost
-// the loop 5 to 10 % more instructions.
-[[gnu::always_inline]] inline std::size_t collect(Lexeme& lex, const std::u16string& text,
-                                                  std::size_t i, char16_t openingQuote) {
-    const std::size_t end = endOfRun(text, i + 1, lex.type, openingQuote);
-    lex.text.append(text, i, end - i);
-    return end;
 }
 
 // Where the run of spaces and tabs from index i on ends (a line feed is not in it: it
 // counts a line).
-std::size_t endOfBlanks(const std::u16string& text, std::size_t i) {
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) {
+template <typename Char>
+std::size_t endOfBlanks(const Feed<Char>& f, std::size_t i) {
+    while (i < f.size && (f.text[i] == Char{' '} || f.text[i] == Char{'\t'})) {
         ++i;
     }
     return i;
 }
 
-// Moves past the characters from i to `end` that one step took: the column advances by
-// their count. (A line feed has set it to 0, so a later line's first column is 1.)
-std::size_t passOver(Lexeme& lex, std::size_t i, std::size_t end) {
-    lex.symbolNumber += static_cast<std::int32_t>(end - i);
-    return end;
+// Collects the character at i and the run the state collects after it; returns the run's
+// end. It and endOfRun are kept inline in each of the cases that collect: called, they cost
+// the loop 5 to 10 % more instructions.
+template <typename Char>
+[[gnu::always_inline]] inline std::size_t collect(Feed<Char>& f, std::size_t i) {
+    return collectUpTo(f, i, endOfRun(f, i + 1));
+}
+
+// A name symbol right after a blank, inside a tag: '<a x' or '<a x="1" y'. Not the first
+// name after '<' ('< a'), and not the first or second character of the text.
+template <typename Char>
+bool startsAttributeName(const BasicTokenizer<Char>& t, std::int64_t at) {
+    return !collectsEverything(t.lex.type) && at >= 2 && t.afterBlank &&
+           t.previousSignificant != Char{'<'};
+}
+
+// The next significant character has come: '</' opens a closing tag, and '<' after '>'
+// means that '>' opened no inner text ('<a> <b>': the blanks are no text).
+template <typename Char>
+void decide(BasicTokenizer<Char>& t, Char ch) {
+    if (t.undecided == Undecided::TagKind) {
+        if (ch == Char{'/'}) {
+            t.lex.type = LexemeType::CloseTag;
+        }
+    } else if (ch == Char{'<'}) {
+        t.lex.type = LexemeType::None;
+    }
+    t.undecided = Undecided::Nothing;
+}
+
+// Remembers what the rules need of the characters from i to `end`, which one step took:
+// the last of them that is not a blank, and whether the very last is one.
+template <typename Char>
+void noteTaken(BasicTokenizer<Char>& t, const Char* text, std::size_t i, std::size_t end) {
+    std::size_t k = end;
+    while (k > i && isSpace(text[k - 1])) {
+        --k;
+    }
+    if (k > i) {
+        t.previousSignificant = text[k - 1];
+    }
+    t.afterBlank = k != end;
+}
+
+template <typename Char>
+void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, LexemeSink<Char> sink) {
+    Feed<Char> f{t, piece.data(), piece.size(), t.position, sink};
+    auto& lex = t.lex;
+    std::size_t i = 0;
+    while (i < f.size) {
+        const Char ch = f.text[i];
+        const std::int64_t at = f.first + static_cast<std::int64_t>(i);
+        lex.position = static_cast<std::int32_t>(at);
+        if (t.undecided != Undecided::Nothing && !isSpace(ch)) {
+            decide(t, ch);
+        }
+        std::size_t end = i + 1;  // past the characters this step takes
+        switch (ch) {
+            case Char{'\n'}: { /* counts a line; never collected */
+                ++lex.lineNumber;
+                lex.symbolNumber = 0;
+                break;
+            }
+            case Char{'<'}: { /* opens a tag or, before '/', a closing tag; completes inner text */
+                if (lex.type == LexemeType::InnerText) {
+                    emit(f);
+                }
+                lex.type = LexemeType::OpenTag;
+                lex.text.clear();
+                t.undecided = Undecided::TagKind;
+                break;
+            }
+            case Char{'"'}:
+            case Char{'\''}: { /* closes a value, opens one after '=', or is text */
+                if (lex.type == LexemeType::AttributeValue && ch == t.openingQuote) {
+                    emit(f);
+                } else if (collectsEverything(lex.type)) {
+                    // "it's": the other quote belongs to the value
+                    end = collect(f, i);
+                } else if (t.previousSignificant == Char{'='}) {
+                    lex.type = LexemeType::AttributeValue;
+                    lex.text.clear();
+                    t.openingQuote = ch;
+                }
+                break;
+            }
+            case Char{'>'}: { /* completes a lexeme; opens inner text unless '<' comes next */
+                // '<a x="1">' has completed its value at the quote already; inner text always
+                // ends here, even 'say "hi">'
+                if (lex.type == LexemeType::InnerText || !isQuote(t.previousSignificant)) {
+                    emit(f);
+                }
+                lex.type = LexemeType::InnerText;
+                lex.text.clear();
+                t.undecided = Undecided::InnerText;
+                break;
+            }
+            case Char{'='}: { /* completes an attribute name, or is text */
+                if (collectsEverything(lex.type)) {
+                    end = collect(f, i);
+                } else if (isName(t.previousSignificant)) {
+                    emit(f);
+                }
+                break;
+            }
+            case Char{' '}:
+            case Char{'\t'}: { /* is text, or separates names */
+                if (!collectsEverything(lex.type)) {
+                    end = endOfBlanks(f, i + 1);  // nothing collects a blank here
+                } else if (t.undecided == Undecided::Nothing) {
+                    end = collect(f, i);
+                } else {
+                    // '>  ': text only if no '<' follows the blanks, which the next step sees
+                    end = collectUpTo(f, i, endOfBlanks(f, i + 1));
+                }
+                break;
+            }
+            default: { /* a name symbol, which may start an attribute name, or another one */
+                const bool isNameCharacter = isName(ch);
+                if (isNameCharacter && startsAttributeName(t, at)) {
+                    emit(f);
+                    lex.type = LexemeType::AttributeName;
+                }
+                if (isNameCharacter || collectsEverything(lex.type)) {
+                    end = collect(f, i);
+                }
+                break;
+            }
+        }
+        noteTaken(t, f.text, i, end);
+        lex.symbolNumber += static_cast<std::int32_t>(end - i);
+        i = end;
+    }
+    t.position = f.first + static_cast<std::int64_t>(f.size);
 }
 
 }  // namespace
+
+void feed(BasicTokenizer<char>& tokenizer, std::string_view piece, LexemeSink<char> sink) {
+    feedPiece(tokenizer, piece, sink);
+}
+
+void feed(BasicTokenizer<char16_t>& tokenizer, std::u16string_view piece,
+          LexemeSink<char16_t> sink) {
+    feedPiece(tokenizer, piece, sink);
+}
 
 void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
     if (xml.size() > maxTextLength) {
@@ -157,87 +309,18 @@ void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
     // room for a lexeme every four characters, as many as back-to-back empty tags make: the
     // list then seldom grows, and the room it does not use is never touched
     pLexemes.reserve(pLexemes.size() + xml.size() / 4);
-    Lexeme lex;
-    char16_t openingQuote = noCharacter;  // the quote that opened the value being collected
-    std::size_t i = 0;
-    while (i < xml.size()) {
-        const char16_t ch = xml[i];
-        lex.position = static_cast<std::int32_t>(i);
-        std::size_t end = i + 1;  // past the characters this step takes
-        switch (ch) {
-            case u'\n': { /* counts a line; never collected */
-                ++lex.lineNumber;
-                lex.symbolNumber = 0;
-                break;
-            }
-            case u'<': { /* opens a tag or a closing tag; completes inner text */
-                if (lex.type == LexemeType::InnerText) {
-                    addLexeme(pLexemes, lex);
-                }
-                lex.type =
-                    nextSignificant(xml, i) == u'/' ? LexemeType::CloseTag : LexemeType::OpenTag;
-                lex.text.clear();
-                break;
-            }
-            case u'"':
-            case u'\'': { /* closes a value, opens one after '=', or is text */
-                if (lex.type == LexemeType::AttributeValue && ch == openingQuote) {
-                    addLexeme(pLexemes, lex);
-                } else if (collectsEverything(lex.type)) {
-                    // "it's": the other quote belongs to the value
-                    end = collect(lex, xml, i, openingQuote);
-                } else if (previousSignificant(xml, i) == u'=') {
-                    lex.type = LexemeType::AttributeValue;
-                    lex.text.clear();
-                    openingQuote = ch;
-                }
-                break;
-            }
-            case u'>': { /* completes a lexeme; may open inner text */
-                // '<a x="1">' has completed its value at the quote already; inner text always
-                // ends here, even 'say "hi">'
-                if (lex.type == LexemeType::InnerText || !isQuote(previousSignificant(xml, i))) {
-                    addLexeme(pLexemes, lex);
-                }
-                if (nextSignificant(xml, i) != u'<') {
-                    lex.type = LexemeType::InnerText;
-                    lex.text.clear();
-                }
-                break;
-            }
-            case u'=': { /* completes an attribute name, or is text */
-                if (collectsEverything(lex.type)) {
-                    end = collect(lex, xml, i, openingQuote);
-                } else if (isNameSymbol(previousSignificant(xml, i))) {
-                    addLexeme(pLexemes, lex);
-                }
-                break;
-            }
-            case u' ':
-            case u'\t': { /* is text, or separates names */
-                if (collectsEverything(lex.type)) {
-                    end = collect(lex, xml, i, openingQuote);
-                } else {
-                    // nothing collects a blank here, nor the ones after it
-                    end = endOfBlanks(xml, i + 1);
-                }
-                break;
-            }
-            default: { /* a name symbol, which may start an attribute name, or another one */
-                const bool isName = isNameSymbol(ch);
-                if (isName && startsAttributeName(xml, i, lex.type)) {
-                    addLexeme(pLexemes, lex);
-                    lex.type = LexemeType::AttributeName;
-                }
-                if (isName || collectsEverything(lex.type)) {
-                    end = collect(lex, xml, i, openingQuote);
-                }
-                break;
-            }
-        }
-        i = passOver(lex, i, end);
-    }
-    // a lexeme still under construction here is dropped: '<a>text' lists only the tag
+    Lexeme lex;  // each completed lexeme passes through it into the list
+    auto add = [&](const LexemeView<char16_t>& lexeme) {
+        lex.type = lexeme.type;
+        lex.text.assign(lexeme.text);
+        lex.position = lexeme.position;
+        lex.lineNumber = lexeme.lineNumber;
+        lex.symbolNumber = lexeme.symbolNumber;
+        addLexeme(pLexemes, lex);
+    };
+    BasicTokenizer<char16_t> tokenizer;
+    feed(tokenizer, xml, sinkTo<char16_t>(add));
+    finish(tokenizer);
 }
 
 void deleteLexemes(std::vector<Lexeme*>& pLexemes) {

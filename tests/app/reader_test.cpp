@@ -10,11 +10,11 @@
 
 namespace {
 
-std::u16string widened(const std::string& bytes) {
-    std::u16string text;
-    for (const char byte : bytes) {
-        text.push_back(static_cast<unsigned char>(byte));
-    }
+// The whole text the reader hands on, block by block.
+std::string readFile(const std::string& fileName) {
+    Document document = openFile(fileName);
+    std::string text;
+    readText(document, [&text](std::string_view block) { text.append(block); });
     return text;
 }
 
@@ -31,10 +31,10 @@ class Reader : public testing::TestWithParam<ReadRow> {};
 TEST_P(Reader, GivesTheText) {
     const TempDir dir;
     const auto file = dir.write("test.xml", GetParam().bytes);
-    EXPECT_EQ(readFile(file.string()), widened(GetParam().expected));
+    EXPECT_EQ(readFile(file.string()), GetParam().expected);
 }
 
-const std::string chunkOfX(65535, 'x');  // one byte short of the reader's chunk
+const std::string chunkOfX((std::size_t{1} << 18) - 1, 'x');  // one byte short of a block
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Reader,
@@ -60,7 +60,7 @@ TEST(ReaderBytes, EveryByteBecomesItsOwnCharacter) {
         }
     }
     const TempDir dir;
-    EXPECT_EQ(readFile(dir.write("test.xml", bytes).string()), widened(bytes + "\n"));
+    EXPECT_EQ(readFile(dir.write("test.xml", bytes).string()), bytes + "\n");
 }
 
 std::string thrownBy(const std::filesystem::path& file) {

@@ -124,10 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const testing::TestParamInfo<LargeRow>& info) { return info.param.name; });
 
-// Memory that runs out at any stage is reported, never an abort.
+// Memory that runs out is reported, never an abort, after the records listed before. Only
+// a lexeme can outgrow memory: the document itself is never held.
 struct MemoryRow {
     const char* name;
     std::function<void(const TempDir&)> prepare;
+    std::string out;
+    std::string err;
 };
 
 void PrintTo(const MemoryRow& row, std::ostream* out) { *out << row.name; }
@@ -148,33 +151,29 @@ TEST_P(OutOfMemory, IsReported) {
     options.timeoutSeconds = 60;
     const RunResult run = runProgram(dir.path, options);
     EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Not enough memory!\n\n");
+    EXPECT_EQ(run.out, GetParam().out);
+    EXPECT_EQ(run.err, GetParam().err);
     EXPECT_EQ(run.status, 1);
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, OutOfMemory,
-                         testing::Values(
-                             // a file of known size whose text alone (128 MiB) cannot fit
-                             MemoryRow{"WhileReading",
-                                       [](const TempDir& dir) {
-                                           dir.write("test.xml", std::string(64 * mebibyte, '>'));
-                                       }},
-                             // the text (16 MiB) fits, its 2.8 million records do not
-                             MemoryRow{"WhileSplitting",
-                                       [](const TempDir& dir) {
-                                           dir.write("test.xml", repeat("<a>", 8 * mebibyte / 3));
-                                       }},
-                             // a file without size or end: the text grows until memory runs out
-                             MemoryRow{"EndlessFile",
-                                       [](const TempDir& dir) {
-                                           std::filesystem::create_symlink("/dev/zero",
-                                                                           dir.path / "test.xml");
-                                       }}),
-                         [](const testing::TestParamInfo<MemoryRow>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, OutOfMemory,
+    testing::Values(
+        // one inner text of 128 MiB cannot be held
+        MemoryRow{"LexemeLargerThanMemory",
+                  [](const TempDir& dir) {
+                      dir.write("test.xml", "<a>" + std::string(128 * mebibyte, 'x') + "</a>");
+                  },
+                  record("a", "open tag", 2, 0, 2), "Not enough memory!\n\n"},
+        // a file without size or end holds nothing the tokenizer keeps: it is read up to the
+        // longest text the positions allow
+        MemoryRow{"EndlessFile",
+                  [](const TempDir& dir) {
+                      std::filesystem::create_symlink("/dev/zero", dir.path / "test.xml");
+                  },
+                  "", "File test.xml is too large!\n\n"}),
+    [](const testing::TestParamInfo<MemoryRow>& info) { return info.param.name; });
 
 // Under an address-space limit set before the program starts, a document that fits is
 // still listed in full: the allocator's reservations of address space must not fail it.

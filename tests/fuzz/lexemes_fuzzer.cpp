@@ -1,7 +1,7 @@
 // Takes arbitrary bytes the way the program does (as the bytes of test.xml), splits the
 // text into lexemes, lists them, and checks what must hold for every document.
 #include "expected_record.hpp"
-#include "reader.hpp"
+#include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
 
 #include <cstddef>
@@ -116,7 +116,7 @@ void checkListing(const std::vector<xmllex::Lexeme*>& pLexemes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::u16string xml = textFromBytes(bytes);
+    const std::u16string xml = xmllex::textFromBytes(bytes);
     require(xml.size() == size - countCrLf(bytes) + 1, "one character per byte, CR LF as one");
     require(xml.back() == u'\n', "the text ends with a line feed");
 

@@ -1,0 +1,73 @@
+// The tokenizer fed piece by piece: the document text arrives in pieces of any size, in
+// order, and every lexeme it completes goes to a sink as it is completed. The records are
+// the same wherever the pieces are cut, and a run holds no more than the text of the lexeme
+// under construction.
+//
+//     int records = 0;
+//     auto count = [&](const xmllex::LexemeView<char>&) { ++records; };
+//     xmllex::Tokenizer tokenizer;
+//     xmllex::feed(tokenizer, "<a x='1'>hi<", xmllex::sinkTo<char>(count));
+//     xmllex::feed(tokenizer, "/a>\n", xmllex::sinkTo<char>(count));
+//     xmllex::finish(tokenizer);  // records == 5
+#pragma once
+
+#include "xmllex/lexer.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+namespace xmllex {
+
+// Where a completed lexeme goes: `take` is called with `context` and the lexeme.
+template <typename Char>
+struct LexemeSink {
+    void* context = nullptr;
+    void (*take)(void* context, const LexemeView<Char>& lexeme) = nullptr;
+};
+
+// A sink that calls `take(lexeme)`; `take` must outlive the sink.
+template <typename Char, typename Take>
+LexemeSink<Char> sinkTo(Take& take) {
+    return {&take, [](void* context, const LexemeView<Char>& lexeme) {
+                (*static_cast<Take*>(context))(lexeme);
+            }};
+}
+
+// A decision that waits for the next significant character, which the piece fed last did
+// not hold: whether '<' opens a closing tag ('</'), and whether '>' opens inner text (it
+// does unless '<' comes next).
+enum class Undecided : std::uint8_t { Nothing, TagKind, InnerText };
+
+// What one run keeps between characters. A default-made tokenizer starts at the beginning
+// of a document; one that starts further on (at a '<', with the counters of that point)
+// has its `position` and `lex`'s counters set before the first piece.
+template <typename Char>
+struct BasicTokenizer {
+    BasicLexeme<Char> lex;         // the lexeme under construction; lex.type is the state
+    Char openingQuote = 0;         // the quote that opened the value being collected
+    Char previousSignificant = 0;  // the last non-blank character so far, NUL before any
+    bool afterBlank = false;       // whether the last character was a blank
+    Undecided undecided = Undecided::Nothing;
+    std::int64_t position = 0;  // index of the next character to come
+    std::int64_t start = 0;     // index of the first character of lex.text
+};
+
+// The program's tokenizer: one byte a character.
+using Tokenizer = BasicTokenizer<char>;
+
+// Takes the next piece of the document text: every lexeme the piece completes goes to the
+// sink. The text's positions must fit `maxTextLength`.
+void feed(BasicTokenizer<char>& tokenizer, std::string_view piece, LexemeSink<char> sink);
+void feed(BasicTokenizer<char16_t>& tokenizer, std::u16string_view piece,
+          LexemeSink<char16_t> sink);
+
+// Ends the run after its last piece: a lexeme still under construction is dropped, as
+// '<a>text' lists only the tag.
+template <typename Char>
+void finish(BasicTokenizer<Char>& tokenizer) {
+    tokenizer.lex.text.clear();
+    tokenizer.lex.type = LexemeType::None;
+    tokenizer.undecided = Undecided::Nothing;
+}
+
+}  // namespace xmllex
