@@ -113,17 +113,12 @@ async function list(blob, name, { typed = false } = {}) {
   hideProblem();
   setHints('', '');
   if (!typed) $('typed').value = '';
-  setState('working', `Reading ${name}… 0 %`);
+  setState('working', `Listing ${name}… 0 %`);
   $('progress').value = 0;
   job.split(blob, name);
   rememberInAddress(blob);
 }
 
-// The parts of the bar each phase fills: reading the file, then splitting its text.
-const phases = {
-  reading: { name: 'Reading', from: 0, share: 20 },
-  splitting: { name: 'Splitting', from: 20, share: 80 },
-};
 
 function onAnswer(job, answer) {
   if (answer.type === 'progress') {
@@ -131,12 +126,10 @@ function onAnswer(job, answer) {
       $('message').textContent = `Saving the listing… ${Math.floor(100 * answer.done / answer.total)} %`;
       return;
     }
-    const phase = phases[answer.phase];
-    const part = answer.total > 0 ? answer.done / answer.total : 1;
-    // the bar and the figure show the same share of the whole
-    const done = Math.floor(phase.from + phase.share * part);
+    // the bar and the figure show the same share of the bytes listed
+    const done = Math.floor(answer.total > 0 ? 100 * answer.done / answer.total : 100);
     $('progress').value = done;
-    $('message').textContent = `${phase.name} ${job.name}… ${done} %`;
+    $('message').textContent = `Listing ${job.name}… ${done} %`;
   } else if (answer.type === 'done') {
     job.doc = answer;
     const seconds = ((performance.now() - job.started) / 1000).toFixed(2);

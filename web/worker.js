@@ -29,7 +29,6 @@ function report(phase, done, total) {
   }
 }
 
-self.onSplitProgress = (done, total) => report('splitting', done, total);
 let outOfMemory = false;
 self.onOutOfMemory = () => { outOfMemory = true; };
 
@@ -42,7 +41,8 @@ function copyOut(Kind, pointer, count) {
 async function split(blob) {
   const module = await loaded;
   const size = blob.size;
-  // the bytes and their two-byte text alone would not fit
+  // the text with the records that a document of the usual kind gives, about twice its size,
+  // would not fit
   maxMemory = module._xl_max_memory();
   if (3 * size > maxMemory || !module._xl_begin(size)) {
     postMessage({ type: 'failed', reason: 'too-large', maxMemory });
@@ -59,7 +59,7 @@ async function split(blob) {
     const pointer = module._xl_staging(piece.length) >>> 0;
     module.HEAPU8.set(piece, pointer);
     module._xl_append(piece.length);
-    report('reading', offset + piece.length, size);
+    report('listing', offset + piece.length, size);
   }
   const count = module._xl_finish();
   if (count < 0) {
@@ -77,6 +77,7 @@ async function split(blob) {
     kinds: copyOut(Uint8Array, lexer._xl_kinds(), count),
     counts: Array.from(copyOut(Int32Array, lexer._xl_counts(), lexer._xl_kind_count())),
     lineStarts: copyOut(Int32Array, lexer._xl_line_starts(), lexer._xl_line_count() >>> 0),
+    memory: lexer.HEAPU8.buffer.byteLength,  // what the module has grown to
   };
   postMessage(result, [result.text.buffer, result.positions.buffer, result.starts.buffer,
                        result.kinds.buffer, result.lineStarts.buffer]);
@@ -94,16 +95,16 @@ function listing(from, to, maxText) {
 
 // The records whose printed text holds `query` (bytes), ASCII letters in either case.
 function find(query) {
-  const pointer = lexer._xl_staging(query.length) >>> 0;
+  const pointer = lexer._xl_query(query.length) >>> 0;
   lexer.HEAPU8.set(query, pointer);
-  const count = lexer._xl_find(query.length) >>> 0;
+  const count = lexer._xl_find() >>> 0;
   return copyOut(Int32Array, lexer._xl_found(), count);
 }
 
 // The whole text of record `index`, its bytes.
 function recordText(index) {
   const size = lexer._xl_record_text(index) >>> 0;
-  return copyOut(Uint8Array, lexer._xl_record_text_data(), size);
+  return copyOut(Uint8Array, lexer._xl_record_text_data(index), size);
 }
 
 // The whole listing, made a piece at a time: the records of about `pieceSize` bytes of

@@ -20,15 +20,16 @@ before(env.setUp);
 after(env.tearDown);
 
 const rows = [
-  { name: 'its text alone would not fit', size: 32 << 20, says: /too large for the page: its text and records would not fit/ },
-  { name: 'its records use up the memory', size: 16 << 20, says: /too large for the page: the lexer ran out of memory/ },
+  { name: 'its text alone would not fit', shape: 'realistic', size: 32 << 20, says: /too large for the page: its text and records would not fit/ },
+  // four bytes a record, which the text itself leaves room for
+  { name: 'its records use up the memory', shape: 'dense', size: 16 << 20, says: /too large for the page: the lexer ran out of memory/ },
 ];
 
 for (const row of rows) {
   test(`a document too large for the module: ${row.name}`, async () => {
     const page = await h.openPage(env.browser, env.server.url);
     const file = path.join(env.dir, `${row.size}.xml`);
-    h.generate('realistic', row.size, 1, file);
+    h.generate(row.shape, row.size, 1, file);
     assert.equal(await h.listFile(page, file), 'failed');
     const message = await page.textContent('#problemText');
     assert.match(message, row.says);
