@@ -168,17 +168,26 @@ function recordFrom(lines, printed) {
   };
 }
 
-// The HTML of a record's text, blanks at its ends shown as such (the text is cut at
-// `shownText` characters; `more` notes how long it is).
+// The HTML of a record's text with its blanks shaded: those at its ends, or all of them.
 export function textHtml(bytes, allBlanks = false) {
   let lead = 0;
   while (lead < bytes.length && bytes[lead] === 0x20) ++lead;
   let trail = bytes.length;
   while (trail > lead && bytes[trail - 1] === 0x20) --trail;
   const blanks = (count) => (count > 0 ? `<span class="blank">${' '.repeat(count)}</span>` : '');
-  let middle = bytesHtml(bytes, lead, trail);
-  if (allBlanks) middle = middle.replace(/ +/g, (run) => blanks(run.length));
-  return blanks(lead) + middle + blanks(bytes.length - trail);
+  let html = blanks(lead);
+  for (let i = lead; i < trail;) {
+    let end = i;
+    if (allBlanks) {
+      while (end < trail && bytes[end] === 0x20) ++end;
+      html += blanks(end - i);
+    }
+    let next = end;
+    while (next < trail && (!allBlanks || bytes[next] !== 0x20)) ++next;
+    html += bytesHtml(bytes, end, next, trail);
+    i = next;
+  }
+  return html + blanks(bytes.length - trail);
 }
 
 const moreHtml = (record, shown) => (record.printed > shown

@@ -94,13 +94,19 @@ export async function openPage(browser, url, viewport = { width: 1400, height: 9
   page.errors = [];
   page.outside = [];
   page.on('pageerror', (error) => page.errors.push(String(error)));
+  const { origin } = new URL(url);
   page.on('request', (request) => {
-    if (!/^(data|blob):/.test(request.url()) && !request.url().startsWith(url)) {
+    if (!/^(data|blob):/.test(request.url()) && new URL(request.url()).origin !== origin) {
       page.outside.push(request.url());
     }
   });
   await page.goto(url);
   return page;
+}
+
+// Waits for the page to have its lexer module loaded, and with it the legend.
+export async function ready(page) {
+  await page.waitForFunction(() => document.body.dataset.ready === 'true', null, { polling: 20 });
 }
 
 // Waits for the page to finish with the document it was just given: 'done' or 'failed'.
