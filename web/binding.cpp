@@ -75,7 +75,7 @@ struct Document {
     std::vector<TextElsewhere> textsElsewhere;
     std::string texts;
     std::vector<CountersElsewhere> countersElsewhere;
-    std::vector<std::int32_t> lineStarts{0};  // where each line of the text starts
+    std::vector<std::int32_t> lineStarts{0};       // where each line of the text starts
     std::array<std::int32_t, kindCount> counts{};  // records of each kind
     std::string listing;                           // the range asked for last
     std::vector<std::int32_t> printedLengths;
@@ -103,7 +103,8 @@ void keep(const LexemeView<char>& lexeme) {
     const auto start = static_cast<std::size_t>(lexeme.start);
     const std::string_view own = std::string_view(document.text).substr(0, document.textSize);
     if (own.substr(start, lexeme.text.size()) != lexeme.text) {
-        document.textsElsewhere.push_back({index, static_cast<std::uint32_t>(document.texts.size())});
+        document.textsElsewhere.push_back(
+            {index, static_cast<std::uint32_t>(document.texts.size())});
         document.texts.append(lexeme.text);
     }
     const std::int32_t line = lineOf(lexeme.position);
@@ -172,7 +173,9 @@ const std::array<std::string, kindCount> kindNames = [] {
 
 // Whether `query` is in `text`, ASCII letters matching either case.
 bool contains(std::string_view text, std::string_view query) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     const auto same = [&](char a, char b) { return lower(a) == lower(b); };
     return std::search(text.begin(), text.end(), query.begin(), query.end(), same) != text.end();
 }
