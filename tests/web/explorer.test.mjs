@@ -367,6 +367,23 @@ describe('the keyboard', () => {
   });
 });
 
+describe('messages', () => {
+  test('the views keep their place when the counts and the message come', async () => {
+    const page = await h.openPage(env.browser, env.server.url);
+    await h.ready(page);
+    const tops = () => page.$$eval('.pane', (all) => all.map((pane) => pane.getBoundingClientRect().top));
+    const before = await tops();
+    await page.evaluate(() => { document.body.dataset.state = 'handed'; });
+    await page.setInputFiles('#file', {
+      name: 'a-document-with-a-long-name-of-its-own.xml', mimeType: 'text/xml',
+      buffer: Buffer.concat([sample, Buffer.from(`<a>${'x'.repeat(1 << 20)}</a>`)]),
+    });
+    assert.equal(await h.finished(page), 'done');
+    assert.deepEqual(await tops(), before);
+    await page.close();
+  });
+});
+
 describe('typing, the example and the address', () => {
   test('typing re-lists the box\'s text as the program lists its UTF-8 bytes', async () => {
     const text = '<a x="é">Привет\t"q"</a>\n<b  >x</b>';

@@ -33,7 +33,15 @@ test('a 64 MiB realistic document, with the page answering input meanwhile', asy
   for (;;) {
     const state = await page.evaluate(() => document.body.dataset.state);
     if (state !== 'working' && state !== 'handed') break;
-    messages.add((await page.textContent('#message')).replace(/\d+ %/, 'N %'));
+    const shown = await page.evaluate(() => ({
+      message: document.getElementById('message').textContent,
+      bar: document.getElementById('progress').value,
+      working: document.body.dataset.state === 'working',
+    }));
+    messages.add(shown.message.replace(/\d+ %/, 'N %'));
+    // the bar and the figure beside it show the same share
+    const figure = /(\d+) %$/.exec(shown.message);
+    if (shown.working && figure) assert.equal(Number(figure[1]), shown.bar, shown.message);
     const before = await legend.getAttribute('aria-pressed');
     const pressed = Date.now();
     await legend.click();
@@ -60,6 +68,8 @@ test('a 64 MiB realistic document, with the page answering input meanwhile', asy
     + `${answers.length} presses answered while working, median ${median(answers)} ms, `
     + `longest ${Math.max(...answers)} ms`);
   t.diagnostic(`phases seen: ${[...messages].join(' | ')}`);
+  const memory = await page.evaluate(() => xmllexPage.state.job.doc.memory);
+  t.diagnostic(`the lexer module holds ${(memory / 2 ** 20).toFixed(1)} MiB`);
   await page.close();
 });
 
