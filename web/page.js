@@ -35,10 +35,10 @@ const hasDocument = () => Boolean(state.job && state.job.doc);
 
 // ---- Status, messages and hints ---------------------------------------------------------
 
-function setState(state_, message) {
-  document.body.dataset.state = state_;
+function setState(name, message) {
+  document.body.dataset.state = name;
   $('message').textContent = message;
-  $('progress').hidden = state_ !== 'working';
+  $('progress').hidden = name !== 'working';
 }
 
 // A problem, said in one place: what went wrong and what to do.
@@ -88,6 +88,17 @@ function clearViews() {
 
 // ---- Listing a document -------------------------------------------------------------------
 
+// The first module loaded tells what records are like: the legend and the listing's
+// rows are made for them.
+function adoptInfo(info) {
+  if (state.info) return;
+  state.info = info;
+  listingView.setRecordLines(info.recordLines);
+  buildLegend(info.kinds);
+  document.body.dataset.ready = 'true';
+  openFromAddress();
+}
+
 function startSpare() {
   spare = new Job({
     onAnswer: (job, answer) => { if (job === state.job) onAnswer(job, answer); },
@@ -99,6 +110,7 @@ function startSpare() {
       }
     },
   });
+  spare.ready.then(adoptInfo);
   return spare;
 }
 
@@ -442,13 +454,9 @@ $('findForm').addEventListener('submit', (event) => {
 });
 $('findPrevious').addEventListener('click', () => findStep(-1));
 addEventListener('keydown', (event) => {
-  if (event.key === 'F3' || ((event.ctrlKey || event.metaKey) && event.key === 'g')) {
+  if (event.key === 'F3' && $('find').value) {
     event.preventDefault();
     findStep(event.shiftKey ? -1 : 1);
-  } else if ((event.ctrlKey || event.metaKey) && event.key === 'f' && hasDocument()) {
-    event.preventDefault();
-    $('find').focus();
-    $('find').select();
   }
 });
 
@@ -768,10 +776,4 @@ $('save').addEventListener('click', async () => {
 clearViews();
 waitingHints();
 globalThis.xmllexPage = { documentView, listingView, tableView, state };  // for the tests
-startSpare().ready.then((info) => {
-  state.info = info;
-  listingView.setRecordLines(info.recordLines);
-  buildLegend(info.kinds);
-  document.body.dataset.ready = 'true';
-  openFromAddress();
-});
+startSpare();
