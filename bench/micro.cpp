@@ -3,6 +3,7 @@
 #include "generator.hpp"
 #include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
+#include "xmllex/tokenizer.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -18,14 +19,14 @@ namespace {
 
 std::size_t documentSize = std::size_t{4} << 20;
 
-const std::u16string& documentText(xmllex::bench::Shape shape) {
-    static std::map<xmllex::bench::Shape, std::u16string> texts;
+// The document's text as the program feeds it: one byte a character.
+const std::string& documentText(xmllex::bench::Shape shape) {
+    static std::map<xmllex::bench::Shape, std::string> texts;
     auto found = texts.find(shape);
     if (found == texts.end()) {
-        found = texts
-                    .emplace(shape, xmllex::textFromBytes(
-                                        xmllex::bench::generateDocument(shape, documentSize, 1)))
-                    .first;
+        const std::u16string wide =
+            xmllex::textFromBytes(xmllex::bench::generateDocument(shape, documentSize, 1));
+        found = texts.emplace(shape, std::string(wide.begin(), wide.end())).first;
     }
     return found->second;
 }
@@ -56,34 +57,45 @@ private:
 };
 
 void tokenize(benchmark::State& state, xmllex::bench::Shape shape) {
-    const std::u16string& text = documentText(shape);
-    std::vector<xmllex::Lexeme*> pLexemes;
+    const std::string& text = documentText(shape);
+    std::size_t lexemes = 0;
+    auto count = [&lexemes](const xmllex::LexemeView<char>& lexeme) {
+        benchmark::DoNotOptimize(lexeme.text.data());
+        ++lexemes;
+    };
     for (auto _ : state) {
-        // the program hands over its text; the copy is not the tokenizer's work
-        state.PauseTiming();
-        std::u16string copy = text;
-        state.ResumeTiming();
-        xmllex::splitIntoLexemes(pLexemes, std::move(copy));
-        benchmark::DoNotOptimize(pLexemes.data());
-        state.PauseTiming();
-        state.counters["lexemes"] = static_cast<double>(pLexemes.size());
-        xmllex::deleteLexemes(pLexemes);
-        state.ResumeTiming();
+        lexemes = 0;
+        xmllex::Tokenizer tokenizer;
+        xmllex::feed(tokenizer, text, xmllex::sinkTo<char>(count));
+        xmllex::finish(tokenizer);
     }
+    state.counters["lexemes"] = static_cast<double>(lexemes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// A completed lexeme kept with its own text, to be listed again and again.
+struct Kept {
+    xmllex::LexemeType type;
+    std::string text;
+    std::int32_t position, lineNumber, symbolNumber, start;
+};
+
 void list(benchmark::State& state, xmllex::bench::Shape shape) {
-    const std::u16string& text = documentText(shape);
-    std::vector<xmllex::Lexeme*> pLexemes;
-    xmllex::splitIntoLexemes(pLexemes, text);
+    const std::string& text = documentText(shape);
+    std::vector<Kept> kept;
+    auto keep = [&kept](const xmllex::LexemeView<char>& l) {
+        kept.push_back(
+            {l.type, std::string(l.text), l.position, l.lineNumber, l.symbolNumber, l.start});
+    };
+    xmllex::Tokenizer tokenizer;
+    xmllex::feed(tokenizer, text, xmllex::sinkTo<char>(keep));
+    xmllex::finish(tokenizer);
     std::size_t written = 0;
     for (auto _ : state) {
         Discard sink;
-        std::ostream out(&sink);
-        for (const xmllex::Lexeme* pLexeme : pLexemes) {
-            out << pLexeme;
-            sink.sputc('\n');  // as the program ends each record
+        for (const Kept& k : kept) {
+            xmllex::writeListingRecord(
+                sink, {k.type, k.text, k.position, k.lineNumber, k.symbolNumber, k.start});
         }
         written = sink.written();
     }
@@ -91,7 +103,6 @@ void list(benchmark::State& state, xmllex::bench::Shape shape) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     state.counters["listing/input"] =
         static_cast<double>(written) / static_cast<double>(text.size());
-    xmllex::deleteLexemes(pLexemes);
 }
 
 void registerAll() {
