@@ -302,6 +302,7 @@ void feed(BasicTokenizer<char16_t>& tokenizer, std::u16string_view piece,
     feedPiece(tokenizer, piece, sink);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the record interface takes its own copy
 void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
     if (xml.size() > maxTextLength) {
         throw std::length_error("document text too long for 32-bit positions");
