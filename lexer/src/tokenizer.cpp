@@ -212,10 +212,12 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
             decide(t, ch);
         }
         std::size_t end = i + 1;  // past the characters this step takes
+        bool blanksOnly = false;  // whether they are all blanks, which the rules look past
         switch (ch) {
             case Char{'\n'}: { /* counts a line; never collected */
                 ++lex.lineNumber;
                 lex.symbolNumber = 0;
+                blanksOnly = true;
                 break;
             }
             case Char{'<'}: { /* opens a tag or, before '/', a closing tag; completes inner text */
@@ -262,10 +264,12 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
             }
             case Char{' '}:
             case Char{'\t'}: { /* is text, or separates names */
+                blanksOnly = true;
                 if (!collectsEverything(lex.type)) {
                     end = endOfBlanks(f, i + 1);  // nothing collects a blank here
                 } else if (t.undecided == Undecided::Nothing) {
                     end = collect(f, i);
+                    blanksOnly = false;
                 } else {
                     // '>  ': text only if no '<' follows the blanks, which the next step sees
                     end = collectUpTo(f, i, endOfBlanks(f, i + 1));
@@ -284,7 +288,11 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
                 break;
             }
         }
-        noteTaken(t, f.text, i, end);
+        if (blanksOnly) {
+            t.afterBlank = true;
+        } else {
+            noteTaken(t, f.text, i, end);
+        }
         lex.symbolNumber += static_cast<std::int32_t>(end - i);
         i = end;
     }
