@@ -118,7 +118,8 @@ void emit(Feed<Char>& f) {
 
 // Collects the characters from i to `end` of the piece.
 template <typename Char>
-std::size_t collectUpTo(Feed<Char>& f, std::size_t i, std::size_t end) {
+[[gnu::always_inline]] inline std::size_t collectUpTo(Feed<Char>& f, std::size_t i,
+                                                      std::size_t end) {
     auto& lex = f.tokenizer.lex;
     if (lex.text.empty()) {
         f.tokenizer.start = f.first + static_cast<std::int64_t>(i);
@@ -132,7 +133,7 @@ std::size_t collectUpTo(Feed<Char>& f, std::size_t i, std::size_t end) {
 // text; in the other states, name symbols (only the first of a run can start an attribute
 // name, since the rest follow a name symbol and not a blank).
 template <typename Char>
-std::size_t endOfRun(const Feed<Char>& f, std::size_t i) {
+[[gnu::always_inline]] inline std::size_t endOfRun(const Feed<Char>& f, std::size_t i) {
     const LexemeType type = f.tokenizer.lex.type;
     if (collectsEverything(type)) {
         const Char quote =
