@@ -6,10 +6,11 @@ namespace {
 constexpr std::size_t blockSize = std::size_t{1} << 20;
 }
 
-BlockOutput::BlockOutput(std::FILE* pFile) : pFile_(pFile), buffer_(blockSize) {
+BlockOutput::BlockOutput(std::FILE* pFile)
+    : pFile_(pFile), buffer_(std::make_unique_for_overwrite<char[]>(blockSize)) {
     // the buffer here is the only one: the C stream passes each block straight on
     std::setvbuf(pFile_, nullptr, _IONBF, 0);
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    setp(buffer_.get(), buffer_.get() + blockSize);
 }
 
 BlockOutput::~BlockOutput() { drain(); }
@@ -19,7 +20,7 @@ bool BlockOutput::drain() {
     if (!failed_ && pending > 0) {
         failed_ = std::fwrite(pbase(), 1, pending, pFile_) != pending;
     }
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    setp(buffer_.get(), buffer_.get() + blockSize);
     return !failed_;
 }
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <streambuf>
-#include <vector>
 
 // A stream buffer over a C stream that hands it large blocks. A failed write makes every
 // later one fail too, so the stream that uses it turns bad and stays bad.
@@ -23,6 +23,6 @@ private:
     bool drain();
 
     std::FILE* pFile_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // uninitialised: only what is written is touched
     bool failed_ = false;
 };
