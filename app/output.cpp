@@ -1,5 +1,7 @@
 #include "output.hpp"
 
+#include "xmllex/json_record.hpp"
+
 #include <cstring>
 
 namespace {
@@ -56,3 +58,15 @@ std::streamsize BlockOutput::xsputn(const char_type* s, std::streamsize count) {
 }
 
 int BlockOutput::sync() { return drain() && std::fflush(pFile_) == 0 ? 0 : -1; }
+
+RecordWriter recordWriterFor(Format format) {
+    switch (format) {
+        case Format::Json: {
+            return xmllex::writeJsonRecord;
+        }
+        case Format::Listing: {
+            break;
+        }
+    }
+    return xmllex::writeListingRecord;
+}

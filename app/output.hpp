@@ -1,6 +1,9 @@
 // Standard output through one large buffer that is flushed only when asked.
 #pragma once
 
+#include "command_line.hpp"
+#include "xmllex/lexer.hpp"
+
 #include <cstdio>
 #include <memory>
 #include <streambuf>
@@ -26,3 +29,9 @@ private:
     std::unique_ptr<char[]> buffer_;  // uninitialised: only what is written is touched
     bool failed_ = false;
 };
+
+// Writes one record in the chosen format into the buffer; false when the buffer took less
+// than all of it. Every writer of records, the one after another and any other, asks here,
+// so that all write a format alike.
+using RecordWriter = bool (*)(std::streambuf& out, const xmllex::LexemeView<char>& lexeme);
+RecordWriter recordWriterFor(Format format);
