@@ -106,6 +106,34 @@ INSTANTIATE_TEST_SUITE_P(
                 line("inner text", text("\\\"" + replacement + "\\t", "22ff09"))}),
     [](const testing::TestParamInfo<JsonRow>& info) { return info.param.name; });
 
+// Each byte value once, in order: the controls escaped, the rest of ASCII as it is, and
+// every byte from 0x80 on one U+FFFD, since no two neighbours make a character.
+TEST(JsonBytes, EveryValueInOneText) {
+    std::string bytes;
+    std::string shown;
+    std::string hex;
+    const char* const digits = "0123456789abcdef";
+    for (int code = 0; code < 256; ++code) {
+        const char c = static_cast<char>(code);
+        bytes += c;
+        hex += {digits[code / 16], digits[code % 16]};
+        if (code >= 0x80) {
+            shown += replacement;
+        } else if (c == '"' || c == '\\') {
+            shown += {'\\', c};
+        } else if (code >= 0x20) {
+            shown += c;
+        } else {
+            const std::string shortForms = "btn-fr";  // '\b' to '\r'; '\v' has none
+            shown += code >= '\b' && code <= '\r' && code != '\v'
+                         ? std::string{'\\', shortForms[static_cast<std::size_t>(code - '\b')]}
+                         : std::string("\\u00") + digits[code / 16] + digits[code % 16];
+        }
+    }
+    EXPECT_EQ(json({LexemeType::InnerText, bytes, 5, 0, 5, 1}),
+              line("inner text", text(shown, hex)));
+}
+
 TEST(JsonNumbers, ExtremesAndTheirOrder) {
     EXPECT_EQ(json({LexemeType::None, "", INT32_MAX, INT32_MIN, -1, 7}),
               line("none", text(""), INT32_MAX, INT32_MIN, -1, 7));

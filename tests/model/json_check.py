@@ -3,9 +3,13 @@ the whole-program cases, on documents that put every byte value from 0 to 255 in
 and on random documents. Each line must be one valid JSON object (RFC 8259, in UTF-8) of
 the documented fields; its text must give back the exact bytes of the record's text, which
 is the listing's text up to its first NUL and the model's whole text; its kind and numbers
-must be the listing's, and its start the model's.
+must be the listing's, and its start the model's. '<', '>' and the line feed are in no
+text the program lists; with --line-writer (the tests' json_line, which writes its standard
+input as the text of one record) every byte value from 0 to 255 goes through Python's JSON
+reader and back, alone, after each other and all in one text.
 
 usage: json_check.py XMLLEX CASES_DIR [DOCUMENT]... [--count N] [--seed S]
+                     [--line-writer JSON_LINE]
 """
 
 import argparse
@@ -131,6 +135,25 @@ def every_byte_documents():
     yield "all in one text", b"<a>" + bytes(v for v in range(256) if v not in b"<>\n") + b"</a>"
 
 
+def check_line_writer(writer: str):
+    """Every byte value through the writer and Python's JSON reader, back to the bytes."""
+    texts = [bytes([value]) for value in range(256)]
+    # each byte that is not ASCII before a NUL, a letter and the ends of the continuation range
+    texts += [bytes([first, second])
+              for first in range(0x80, 0x100) for second in (0, 0x41, 0x80, 0xBF)]
+    texts += [b"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", bytes(range(256)),
+              bytes(range(255, -1, -1))]
+    for data in texts:
+        done = subprocess.run([writer], input=data, capture_output=True, timeout=60)
+        lines = done.stdout.split(b"\n")
+        if done.returncode != 0 or len(lines) != 2 or lines[1] != b"":
+            raise Mismatch(f"{data!r}: status {done.returncode}, not one line: {done.stdout!r}")
+        _, raw = json_record(lines[0])
+        if raw != data:
+            raise Mismatch(f"{data!r} came back as {raw!r}: {lines[0]!r}")
+    return len(texts)
+
+
 def shortened(text: str) -> str:
     return text if len(text) <= 600 else text[:600] + f"... ({len(text)} characters)"
 
@@ -142,6 +165,7 @@ def main() -> int:
     parser.add_argument("documents", nargs="*")
     parser.add_argument("--count", type=int, default=300)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--line-writer")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
 
@@ -151,6 +175,15 @@ def main() -> int:
     documents += list(every_byte_documents())
     rng = random.Random(args.seed)
     documents += [(f"random #{n}", differential.random_document(rng)) for n in range(args.count)]
+
+    if args.line_writer:
+        try:
+            count = check_line_writer(os.path.abspath(args.line_writer))
+        except Mismatch as mismatch:
+            print(f"{args.line_writer}: {shortened(str(mismatch))}")
+            return 1
+        print(f"{count} texts, every byte value from 0 to 255 in them, came back through "
+              f"Python's JSON reader exactly")
 
     records = 0
     in_texts = set()  # the byte values that came back out of some text
