@@ -12,13 +12,15 @@ namespace xmllex {
 
 namespace {
 
-constexpr std::string_view kindField = "{\"kind\":\"";
-constexpr std::string_view textField = "\",\"text\":\"";
-constexpr std::string_view bytesField = "\",\"bytes\":\"";
-constexpr std::string_view positionField = "\",\"position\":";
-constexpr std::string_view lineField = ",\"line\":";
-constexpr std::string_view columnField = ",\"column\":";
-constexpr std::string_view startField = ",\"start\":";
+// A record's fields in the order they are written; each after the first closes the string
+// before it, or the number.
+constexpr std::string_view kindField = R"({"kind":")";
+constexpr std::string_view textField = R"(","text":")";
+constexpr std::string_view bytesField = R"(","bytes":")";
+constexpr std::string_view positionField = R"(","position":)";
+constexpr std::string_view lineField = R"(,"line":)";
+constexpr std::string_view columnField = R"(,"column":)";
+constexpr std::string_view startField = R"(,"start":)";
 constexpr std::string_view recordEnd = "}\n";
 
 constexpr std::size_t numberRoom = 11;  // "-2147483648"

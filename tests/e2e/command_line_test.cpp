@@ -28,8 +28,8 @@ void prepare(const TempDir& dir) {
 std::string openTag(const std::string& name) { return record(name, "open tag", 2, 0, 2); }
 
 std::string jsonOpenTag(const std::string& name) {
-    return "{\"kind\":\"open tag\",\"text\":\"" + name +
-           "\",\"position\":2,\"line\":0,\"column\":2,\"start\":1}\n";
+    return R"({"kind":"open tag","text":")" + name +
+           R"(","position":2,"line":0,"column":2,"start":1})" + "\n";
 }
 
 const std::string help =

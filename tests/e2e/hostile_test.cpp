@@ -173,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                       dir.write("test.xml", "<a>" + std::string(128 * mebibyte, 'x') + "</a>");
                   },
                   record("a", "open tag", 2, 0, 2),
-                  "{\"kind\":\"open tag\",\"text\":\"a\",\"position\":2,\"line\":0,"
-                  "\"column\":2,\"start\":1}\n",
+                  R"({"kind":"open tag","text":"a","position":2,"line":0,"column":2,"start":1})"
+                  "\n",
                   "Not enough memory!\n\n"},
         // a file without size or end holds nothing the tokenizer keeps: it is read up to the
         // longest text the positions allow

@@ -121,13 +121,14 @@ void checkJson(std::string_view bytes) {
     require(xmllex::writeJsonRecord(out, {xmllex::LexemeType::InnerText, bytes, 1, 0, 1, 0}),
             "the JSON line is written");
     const std::string line = out.str();
-    require(line.starts_with("{\"kind\":\"inner text\",\"text\":\"") &&
-                line.ends_with(",\"position\":1,\"line\":0,\"column\":1,\"start\":0}\n"),
+    require(line.starts_with(R"({"kind":"inner text","text":")") &&
+                line.ends_with(R"(,"position":1,"line":0,"column":1,"start":0})"
+                               "\n"),
             "the fields around the text");
     for (std::size_t k = 0; k + 1 < line.size(); ++k) {
         require(static_cast<unsigned char>(line[k]) >= 0x20, "no raw control byte in the line");
     }
-    const std::size_t bytesField = line.find("\",\"bytes\":\"");
+    const std::size_t bytesField = line.find(R"(","bytes":")");
     if (bytesField != std::string::npos) {
         std::string hex;
         for (const char c : bytes) {

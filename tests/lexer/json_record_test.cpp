@@ -23,15 +23,15 @@ std::string json(const LexemeView<char>& lexeme) {
 // The line a record of these numbers gives, with `fields` the text's field or fields.
 std::string line(const std::string& kind, const std::string& fields, std::int32_t position = 5,
                  std::int32_t lineNumber = 0, std::int32_t column = 5, std::int32_t start = 1) {
-    return "{\"kind\":\"" + kind + "\"," + fields + ",\"position\":" + std::to_string(position) +
-           ",\"line\":" + std::to_string(lineNumber) + ",\"column\":" + std::to_string(column) +
-           ",\"start\":" + std::to_string(start) + "}\n";
+    return R"({"kind":")" + kind + R"(",)" + fields + R"(,"position":)" + std::to_string(position) +
+           R"(,"line":)" + std::to_string(lineNumber) + R"(,"column":)" + std::to_string(column) +
+           R"(,"start":)" + std::to_string(start) + "}\n";
 }
 
-std::string text(const std::string& shown) { return "\"text\":\"" + shown + "\""; }
+std::string text(const std::string& shown) { return R"("text":")" + shown + '"'; }
 
 std::string text(const std::string& shown, const std::string& hex) {
-    return text(shown) + ",\"bytes\":\"" + hex + "\"";
+    return text(shown) + R"(,"bytes":")" + hex + '"';
 }
 
 const std::string replacement = "\xEF\xBF\xBD";
