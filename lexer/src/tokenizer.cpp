@@ -302,7 +302,9 @@ void feed(BasicTokenizer<char16_t>& tokenizer, std::u16string_view piece,
     feedPiece(tokenizer, piece, sink);
 }
 
-void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
+// by value, as the header has it, so that a caller may move the text in
+void splitIntoLexemes(std::vector<Lexeme*>& pLexemes,
+                      std::u16string xml) {  // NOLINT(performance-unnecessary-value-param)
     if (xml.size() > maxTextLength) {
         throw std::length_error("document text too long for 32-bit positions");
     }
