@@ -51,6 +51,20 @@ constexpr std::array<Byte, 256> byteKinds = [] {
 
 Byte kindOf(char c) { return byteKinds[static_cast<unsigned char>(c)]; }
 
+// Whether all eight bytes from p on are plain: none below 0x20, none from 0x80 on, no quote
+// and no backslash. A byte below n sets its top bit in (w - n * ones) & ~w; bytes with the
+// top bit set are caught before, so a borrow out of one of them cannot hide another.
+bool wordIsPlain(const char* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t tops = 0x8080808080808080;
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    const auto anyBelow = [](std::uint64_t x, std::uint64_t n) { return (x - n * ones) & ~x; };
+    const std::uint64_t quotes = w ^ (ones * '"');
+    const std::uint64_t backslashes = w ^ (ones * '\\');
+    return ((w | anyBelow(w, 0x20) | anyBelow(quotes, 1) | anyBelow(backslashes, 1)) & tops) == 0;
+}
+
 // The length of the UTF-8 character at the start of `bytes` when it is a whole, valid one
 // (no overlong form, no surrogate, nothing above U+10FFFF); otherwise minus the length of
 // the maximal part of one that it starts, at least 1, which becomes one U+FFFD.
@@ -166,6 +180,9 @@ bool putText(Block& block, std::string_view text) {
         // a run of plain bytes, as much of it as the block has room for
         const std::size_t limit = i + std::min(text.size() - i, block.room() - stepRoom);
         std::size_t end = i;
+        while (end + 8 <= limit && wordIsPlain(text.data() + end)) {
+            end += 8;
+        }
         while (end < limit && kindOf(text[end]) == Byte::Plain) {
             ++end;
         }
