@@ -52,8 +52,9 @@ constexpr std::array<Byte, 256> byteKinds = [] {
 Byte kindOf(char c) { return byteKinds[static_cast<unsigned char>(c)]; }
 
 // Whether all eight bytes from p on are plain: none below 0x20, none from 0x80 on, no quote
-// and no backslash. A byte below n sets its top bit in (w - n * ones) & ~w; bytes with the
-// top bit set are caught before, so a borrow out of one of them cannot hide another.
+// and no backslash (a quote or backslash is a byte below 1 once the word is XORed with it).
+// (x - n * ones) & ~x has a top bit set exactly when some byte of x is below n: a borrow
+// can flag a byte that is not, but only above one that is.
 bool wordIsPlain(const char* p) {
     constexpr std::uint64_t ones = 0x0101010101010101;
     constexpr std::uint64_t tops = 0x8080808080808080;
