@@ -1,17 +1,21 @@
-// Microbenchmarks of the tokenizer alone and the listing alone, on generated documents.
+// Microbenchmarks of the tokenizer alone, the listing alone and each record writer alone
+// (the listing's and the JSON form's), on generated documents.
 // --xmllex_doc_size=BYTES sets the size of each document (default 4 MiB).
 #include "generator.hpp"
 #include "xmllex/document_text.hpp"
+#include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
 #include "xmllex/tokenizer.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <ostream>
 #include <streambuf>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -105,6 +109,54 @@ void list(benchmark::State& state, xmllex::bench::Shape shape) {
         static_cast<double>(written) / static_cast<double>(text.size());
 }
 
+// A record as the fed tokenizer hands it on, kept with a text of its own.
+struct KeptRecord {
+    xmllex::LexemeType type;
+    std::string text;
+    std::int32_t position;
+    std::int32_t lineNumber;
+    std::int32_t symbolNumber;
+    std::int32_t start;
+};
+
+const std::vector<KeptRecord>& keptRecords(xmllex::bench::Shape shape) {
+    static std::map<xmllex::bench::Shape, std::vector<KeptRecord>> kept;
+    auto found = kept.find(shape);
+    if (found == kept.end()) {
+        std::string text;  // the program's text, a byte a character
+        for (const char16_t c : documentText(shape)) {
+            text.push_back(static_cast<char>(c));
+        }
+        std::vector<KeptRecord> records;
+        auto keep = [&records](const xmllex::LexemeView<char>& lexeme) {
+            records.push_back({lexeme.type, std::string(lexeme.text), lexeme.position,
+                               lexeme.lineNumber, lexeme.symbolNumber, lexeme.start});
+        };
+        xmllex::Tokenizer tokenizer;
+        xmllex::feed(tokenizer, text, xmllex::sinkTo<char>(keep));
+        xmllex::finish(tokenizer);
+        found = kept.emplace(shape, std::move(records)).first;
+    }
+    return found->second;
+}
+
+// Writes every record of the document with one record writer, as the program does.
+void writeRecords(benchmark::State& state, xmllex::bench::Shape shape,
+                  bool (*writeRecord)(std::streambuf&, const xmllex::LexemeView<char>&)) {
+    const std::vector<KeptRecord>& records = keptRecords(shape);
+    std::size_t written = 0;
+    for (auto _ : state) {
+        Discard sink;
+        for (const KeptRecord& r : records) {
+            writeRecord(sink, {r.type, r.text, r.position, r.lineNumber, r.symbolNumber, r.start});
+        }
+        written = sink.written();
+    }
+    const std::size_t size = documentText(shape).size();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.counters["output/input"] = static_cast<double>(written) / static_cast<double>(size);
+}
+
 void registerAll() {
     using xmllex::bench::Shape;
     for (const auto& entry : xmllex::bench::shapes()) {
@@ -118,6 +170,14 @@ void registerAll() {
         })->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("listing/" + suffix).c_str(), [shape](benchmark::State& s) {
             list(s, shape);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("listing-records/" + suffix).c_str(),
+            [shape](benchmark::State& s) { writeRecords(s, shape, xmllex::writeListingRecord); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("json-records/" + suffix).c_str(), [shape](
+                                                                             benchmark::State& s) {
+            writeRecords(s, shape, xmllex::writeJsonRecord);
         })->Unit(benchmark::kMillisecond);
     }
 }

@@ -1,7 +1,9 @@
 // Takes arbitrary bytes the way the program does (as the bytes of test.xml), splits the
-// text into lexemes, lists them, and checks what must hold for every document.
+// text into lexemes, lists them, and checks what must hold for every document; then writes
+// the bytes as one text in the JSON form and checks what must hold for every line.
 #include "expected_record.hpp"
 #include "xmllex/document_text.hpp"
+#include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
 #include "xmllex/tokenizer.hpp"
 
@@ -148,6 +150,31 @@ void checkFedInPieces(const std::u16string& xml, const std::vector<xmllex::Lexem
     require(next == pLexemes.size(), "as many records fed in pieces as listed");
 }
 
+// The bytes as the text of a JSON line: one line without a raw control byte, its fields in
+// place around the text, and in its bytes field, when it has one, the exact bytes.
+void checkJson(std::string_view bytes) {
+    std::stringbuf out;
+    require(xmllex::writeJsonRecord(out, {xmllex::LexemeType::InnerText, bytes, 1, 0, 1, 0}),
+            "the JSON line is written");
+    const std::string line = out.str();
+    require(line.starts_with(R"({"kind":"inner text","text":")") &&
+                line.ends_with(R"(,"position":1,"line":0,"column":1,"start":0})"
+                               "\n"),
+            "the fields around the text");
+    for (std::size_t k = 0; k + 1 < line.size(); ++k) {
+        require(static_cast<unsigned char>(line[k]) >= 0x20, "no raw control byte in the line");
+    }
+    const std::size_t bytesField = line.find(R"(","bytes":")");
+    if (bytesField != std::string::npos) {
+        std::string hex;
+        for (const char c : bytes) {
+            hex += "0123456789abcdef"[static_cast<unsigned char>(c) >> 4];
+            hex += "0123456789abcdef"[static_cast<unsigned char>(c) & 0xF];
+        }
+        require(line.compare(bytesField + 11, hex.size(), hex) == 0, "the bytes in hexadecimal");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -162,5 +189,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkListing(pLexemes);
     checkFedInPieces(xml, pLexemes);
     xmllex::deleteLexemes(pLexemes);
+    checkJson(bytes);
     return 0;
 }
