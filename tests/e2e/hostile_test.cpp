@@ -15,15 +15,6 @@ namespace {
 
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
 
-std::string repeat(const std::string& part, std::size_t times) {
-    std::string whole;
-    whole.reserve(part.size() * times);
-    for (std::size_t k = 0; k < times; ++k) {
-        whole += part;
-    }
-    return whole;
-}
-
 struct LargeRow {
     const char* name;
     std::function<std::string()> document;

@@ -12,15 +12,6 @@
 
 namespace {
 
-std::string repeat(const std::string& part, std::size_t times) {
-    std::string whole;
-    whole.reserve(part.size() * times);
-    for (std::size_t k = 0; k < times; ++k) {
-        whole += part;
-    }
-    return whole;
-}
-
 // A write refused once, with later writes that would go through: the run ends with the
 // message whether the refusal meets a full output block or the last flush.
 TEST(Streaming, RefusedWriteEndsTheRun) {
