@@ -2,6 +2,7 @@
 #include "command_line.hpp"
 
 #include <string_view>
+#include <utility>
 
 #ifndef XMLLEX_VERSION
 #error "the build defines XMLLEX_VERSION, the project's version"
@@ -17,9 +18,15 @@ const char* const helpText =
     "input.\n"
     "\n"
     "Options:\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
-    "  --             end the options: the next argument is the FILE\n"
+    "      --format=FORMAT  listing (the default) or json, JSON Lines for tools\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "  --                   end the options: the next argument is the FILE\n"
+    "\n"
+    "With --format=json each record is one line, an object with the fields kind (the\n"
+    "listing's Type), text, position, line, column (the Symbol number) and start (the\n"
+    "index of the text's first character); a text that is not UTF-8 also has bytes,\n"
+    "its exact bytes in hexadecimal.\n"
     "\n"
     "Exit status:\n"
     "  0  the document was listed\n"
@@ -33,6 +40,32 @@ const char* const usageHint = "Try 'xmllex --help' for more information.\n";
 namespace {
 
 bool isOption(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
+
+constexpr std::string_view formatOption = "--format";
+
+bool isFormatOption(std::string_view argument) {
+    return argument == formatOption ||
+           (argument.starts_with(formatOption) && argument[formatOption.size()] == '=');
+}
+
+// The format a --format value names; false for any other value.
+bool formatNamed(std::string_view value, Format& format) {
+    if (value == "listing") {
+        format = Format::Listing;
+    } else if (value == "json") {
+        format = Format::Json;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+CommandLine usageError(std::string reason) {
+    CommandLine commandLine;
+    commandLine.action = Action::UsageError;
+    commandLine.usageError = std::move(reason);
+    return commandLine;
+}
 
 }  // namespace
 
@@ -51,10 +84,20 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         } else if (!optionsEnded && argument == "--version") {
             commandLine.action = Action::Version;
             return commandLine;
+        } else if (!optionsEnded && isFormatOption(argument)) {
+            // "--format json", the value the next argument, or "--format=json"
+            const bool valueFollows = argument == formatOption;
+            if (valueFollows && ++k == argc) {
+                return usageError("Option '--format' needs a value: listing or json.");
+            }
+            const std::string_view value =
+                valueFollows ? argv[k] : argument.substr(formatOption.size() + 1);
+            if (!formatNamed(value, commandLine.format)) {
+                return usageError("Unknown format '" + std::string(value) +
+                                  "'; --format takes listing or json.");
+            }
         } else if (!optionsEnded && isOption(argument)) {
-            commandLine.action = Action::UsageError;
-            commandLine.usageError = "Unknown option '" + std::string(argument) + "'.";
-            return commandLine;
+            return usageError("Unknown option '" + std::string(argument) + "'.");
         } else if (++operands == 1) {
             commandLine.fileName = argument;
             commandLine.standardInput = argument == "-";

@@ -7,19 +7,27 @@ enum class Action {
     List,        // list the document
     Help,        // -h, --help
     Version,     // --version
-    UsageError,  // an unknown option or a second FILE
+    UsageError,  // an unknown option, a wrong --format or a second FILE
+};
+
+// How the records are written: the listing's seven lines, or a line of JSON each.
+enum class Format {
+    Listing,  // --format=listing, the default
+    Json,     // --format=json
 };
 
 struct CommandLine {
     Action action = Action::List;
     std::string fileName = "test.xml";  // as the user wrote it
     bool standardInput = false;         // FILE was "-"
+    Format format = Format::Listing;    // the last --format given
     std::string usageError;             // the reason, one line, for Action::UsageError
 };
 
 // Reads the arguments after the program's name, left to right. The first -h, --help,
-// --version or unknown option decides; a second FILE is an error only when none did.
-// "--" ends the options; "-" stays standard input after it.
+// --version, unknown option or wrong --format decides; a second FILE is an error only when
+// none did. --format takes its value after '=' or as the next argument. "--" ends the
+// options; "-" stays standard input after it.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // The text --help prints, and the one --version prints (with the build's version).

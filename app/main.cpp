@@ -34,10 +34,10 @@ int show(const char* text) {
 }
 
 // Reads the document and writes each record as the tokenizer completes it.
-void listDocument(Document& document, BlockOutput& out) {
+void listDocument(Document& document, BlockOutput& out, RecordWriter writeRecord) {
     xmllex::Tokenizer tokenizer;
-    auto write = [&out](const xmllex::LexemeView<char>& lexeme) {
-        if (!xmllex::writeListingRecord(out, lexeme)) {
+    auto write = [&out, writeRecord](const xmllex::LexemeView<char>& lexeme) {
+        if (!writeRecord(out, lexeme)) {
             throw cannotWrite;
         }
     };
@@ -78,7 +78,7 @@ int main(int argc, char* argv[]) {
         try {
             Document document =
                 commandLine.standardInput ? openStandardInput() : openFile(commandLine.fileName);
-            listDocument(document, out);
+            listDocument(document, out, recordWriterFor(commandLine.format));
             if (out.pubsync() != 0) {
                 throw cannotWrite;
             }

@@ -1,15 +1,18 @@
 #include "output.hpp"
 
+#include "xmllex/json_record.hpp"
+
 #include <cstring>
 
 namespace {
 constexpr std::size_t blockSize = std::size_t{1} << 20;
 }
 
-BlockOutput::BlockOutput(std::FILE* pFile) : pFile_(pFile), buffer_(blockSize) {
+BlockOutput::BlockOutput(std::FILE* pFile)
+    : pFile_(pFile), buffer_(std::make_unique_for_overwrite<char[]>(blockSize)) {
     // the buffer here is the only one: the C stream passes each block straight on
     std::setvbuf(pFile_, nullptr, _IONBF, 0);
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    setp(buffer_.get(), buffer_.get() + blockSize);
 }
 
 BlockOutput::~BlockOutput() { drain(); }
@@ -19,7 +22,7 @@ bool BlockOutput::drain() {
     if (!failed_ && pending > 0) {
         failed_ = std::fwrite(pbase(), 1, pending, pFile_) != pending;
     }
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    setp(buffer_.get(), buffer_.get() + blockSize);
     return !failed_;
 }
 
@@ -55,3 +58,15 @@ std::streamsize BlockOutput::xsputn(const char_type* s, std::streamsize count) {
 }
 
 int BlockOutput::sync() { return drain() && std::fflush(pFile_) == 0 ? 0 : -1; }
+
+RecordWriter recordWriterFor(Format format) {
+    switch (format) {
+        case Format::Json: {
+            return xmllex::writeJsonRecord;
+        }
+        case Format::Listing: {
+            break;
+        }
+    }
+    return xmllex::writeListingRecord;
+}

@@ -1,9 +1,12 @@
 // Standard output through one large buffer that is flushed only when asked.
 #pragma once
 
+#include "command_line.hpp"
+#include "xmllex/lexer.hpp"
+
 #include <cstdio>
+#include <memory>
 #include <streambuf>
-#include <vector>
 
 // A stream buffer over a C stream that hands it large blocks. A failed write makes every
 // later one fail too, so the stream that uses it turns bad and stays bad.
@@ -23,6 +26,12 @@ private:
     bool drain();
 
     std::FILE* pFile_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // uninitialised: only what is written is touched
     bool failed_ = false;
 };
+
+// Writes one record in the chosen format into the buffer; false when the buffer took less
+// than all of it. Every writer of records, the one after another and any other, asks here,
+// so that all write a format alike.
+using RecordWriter = bool (*)(std::streambuf& out, const xmllex::LexemeView<char>& lexeme);
+RecordWriter recordWriterFor(Format format);

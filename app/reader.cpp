@@ -5,6 +5,7 @@
 #include "xmllex/lexer.hpp"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 void FileCloser::operator()(std::FILE* pFile) const {
@@ -91,31 +92,33 @@ Document openStandardInput() {
 void readText(Document& document, const std::function<void(std::string_view)>& take) {
     std::FILE* const pFile = document.file.get();
     // the text of a block is written over its bytes, one place earlier: a CR that ended the
-    // block before and that no LF follows goes first
-    std::vector<char> block(blockSize + 2);
-    char* const bytes = block.data() + 1;
+    // block before and that no LF follows goes first. Left uninitialised: a small document
+    // touches only the pages it fills.
+    const auto pBlock = std::make_unique_for_overwrite<char[]>(blockSize + 2);
+    char* const text = pBlock.get();
+    char* const bytes = text + 1;
     xmllex::TextConversion conversion;
     std::size_t length = 0;  // of the text so far
     while (true) {
         const std::size_t count = std::fread(bytes, 1, blockSize, pFile);
-        std::size_t n = xmllex::convertPiece(conversion, {bytes, count}, block.data());
+        std::size_t n = xmllex::convertPiece(conversion, {bytes, count}, text);
         // a short block is the end (or an error): a terminal would be asked once more
         const bool atEnd = count < blockSize;
         if (atEnd && std::ferror(pFile) != 0) {
-            take({block.data(), n});
+            take({text, n});
             throw document.cannotRead;
         }
         if (atEnd) {
-            n += xmllex::convertEnd(conversion, block.data() + n);
+            n += xmllex::convertEnd(conversion, text + n);
         }
         // a document without a size (a pipe, a device) can only be measured as it is read:
         // what fits is listed, then the message
         const std::size_t room = xmllex::maxTextLength - length;
         if (n > room || (n == room && !atEnd)) {
-            take({block.data(), room - 1});
+            take({text, room - 1});
             throw document.tooLarge;
         }
-        take({block.data(), n});
+        take({text, n});
         length += n;
         if (atEnd) {
             return;

@@ -1,6 +1,7 @@
-// xmllex-measure DIR PROGRAM: runs PROGRAM in DIR with standard input from /dev/null and
-// standard output to /dev/null, then prints "SECONDS PEAK_RSS_KIB STATUS": the wall time,
-// the child's peak resident set size and its exit status.
+// xmllex-measure DIR PROGRAM [OUTPUT]: runs PROGRAM in DIR with standard input from
+// /dev/null and standard output to /dev/null (or to the file OUTPUT, made anew), then prints
+// "SECONDS PEAK_RSS_KIB STATUS": the wall time, the child's peak resident set size and its exit
+// status.
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -9,9 +10,13 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: xmllex-measure DIR PROGRAM\n", stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs("usage: xmllex-measure DIR PROGRAM [OUTPUT]\n", stderr);
         return 2;
+    }
+    // the last run's listing goes before the clock starts: freeing its pages is not this run's work
+    if (argc == 4) {
+        unlink(argv[3]);
     }
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
@@ -21,7 +26,8 @@ int main(int argc, char** argv) {
     }
     if (child == 0) {
         const int in = open("/dev/null", O_RDONLY);
-        const int out = open("/dev/null", O_WRONLY);
+        const int out = argc == 4 ? open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                  : open("/dev/null", O_WRONLY);
         if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
             chdir(argv[1]) != 0) {
             std::perror("xmllex-measure");

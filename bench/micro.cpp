@@ -1,16 +1,21 @@
-// Microbenchmarks of the tokenizer alone and the listing alone, on generated documents.
+// Microbenchmarks of the tokenizer alone, the listing alone and each record writer alone
+// (the listing's and the JSON form's), on generated documents.
 // --xmllex_doc_size=BYTES sets the size of each document (default 4 MiB).
 #include "generator.hpp"
 #include "xmllex/document_text.hpp"
+#include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
+#include "xmllex/tokenizer.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <ostream>
 #include <streambuf>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,14 +23,14 @@ namespace {
 
 std::size_t documentSize = std::size_t{4} << 20;
 
-const std::u16string& documentText(xmllex::bench::Shape shape) {
-    static std::map<xmllex::bench::Shape, std::u16string> texts;
+// The document's text as the program feeds it: one byte a character.
+const std::string& documentText(xmllex::bench::Shape shape) {
+    static std::map<xmllex::bench::Shape, std::string> texts;
     auto found = texts.find(shape);
     if (found == texts.end()) {
-        found = texts
-                    .emplace(shape, xmllex::textFromBytes(
-                                        xmllex::bench::generateDocument(shape, documentSize, 1)))
-                    .first;
+        const std::u16string wide =
+            xmllex::textFromBytes(xmllex::bench::generateDocument(shape, documentSize, 1));
+        found = texts.emplace(shape, std::string(wide.begin(), wide.end())).first;
     }
     return found->second;
 }
@@ -56,34 +61,45 @@ private:
 };
 
 void tokenize(benchmark::State& state, xmllex::bench::Shape shape) {
-    const std::u16string& text = documentText(shape);
-    std::vector<xmllex::Lexeme*> pLexemes;
+    const std::string& text = documentText(shape);
+    std::size_t lexemes = 0;
+    auto count = [&lexemes](const xmllex::LexemeView<char>& lexeme) {
+        benchmark::DoNotOptimize(lexeme.text.data());
+        ++lexemes;
+    };
     for (auto _ : state) {
-        // the program hands over its text; the copy is not the tokenizer's work
-        state.PauseTiming();
-        std::u16string copy = text;
-        state.ResumeTiming();
-        xmllex::splitIntoLexemes(pLexemes, std::move(copy));
-        benchmark::DoNotOptimize(pLexemes.data());
-        state.PauseTiming();
-        state.counters["lexemes"] = static_cast<double>(pLexemes.size());
-        xmllex::deleteLexemes(pLexemes);
-        state.ResumeTiming();
+        lexemes = 0;
+        xmllex::Tokenizer tokenizer;
+        xmllex::feed(tokenizer, text, xmllex::sinkTo<char>(count));
+        xmllex::finish(tokenizer);
     }
+    state.counters["lexemes"] = static_cast<double>(lexemes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// A completed lexeme kept with its own text, to be listed again and again.
+struct Kept {
+    xmllex::LexemeType type;
+    std::string text;
+    std::int32_t position, lineNumber, symbolNumber, start;
+};
+
 void list(benchmark::State& state, xmllex::bench::Shape shape) {
-    const std::u16string& text = documentText(shape);
-    std::vector<xmllex::Lexeme*> pLexemes;
-    xmllex::splitIntoLexemes(pLexemes, text);
+    const std::string& text = documentText(shape);
+    std::vector<Kept> kept;
+    auto keep = [&kept](const xmllex::LexemeView<char>& l) {
+        kept.push_back(
+            {l.type, std::string(l.text), l.position, l.lineNumber, l.symbolNumber, l.start});
+    };
+    xmllex::Tokenizer tokenizer;
+    xmllex::feed(tokenizer, text, xmllex::sinkTo<char>(keep));
+    xmllex::finish(tokenizer);
     std::size_t written = 0;
     for (auto _ : state) {
         Discard sink;
-        std::ostream out(&sink);
-        for (const xmllex::Lexeme* pLexeme : pLexemes) {
-            out << pLexeme;
-            sink.sputc('\n');  // as the program ends each record
+        for (const Kept& k : kept) {
+            xmllex::writeListingRecord(
+                sink, {k.type, k.text, k.position, k.lineNumber, k.symbolNumber, k.start});
         }
         written = sink.written();
     }
@@ -91,7 +107,54 @@ void list(benchmark::State& state, xmllex::bench::Shape shape) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     state.counters["listing/input"] =
         static_cast<double>(written) / static_cast<double>(text.size());
-    xmllex::deleteLexemes(pLexemes);
+}
+
+// A record as the fed tokenizer hands it on, kept with a text of its own.
+struct KeptRecord {
+    xmllex::LexemeType type;
+    std::string text;
+    std::int32_t position;
+    std::int32_t lineNumber;
+    std::int32_t symbolNumber;
+    std::int32_t start;
+};
+
+const std::vector<KeptRecord>& keptRecords(xmllex::bench::Shape shape) {
+    static std::map<xmllex::bench::Shape, std::vector<KeptRecord>> kept;
+    auto found = kept.find(shape);
+    if (found == kept.end()) {
+        std::string text;  // the program's text, a byte a character
+        for (const char16_t c : documentText(shape)) {
+            text.push_back(static_cast<char>(c));
+        }
+        std::vector<KeptRecord> records;
+        auto keep = [&records](const xmllex::LexemeView<char>& lexeme) {
+            records.push_back({lexeme.type, std::string(lexeme.text), lexeme.position,
+                               lexeme.lineNumber, lexeme.symbolNumber, lexeme.start});
+        };
+        xmllex::Tokenizer tokenizer;
+        xmllex::feed(tokenizer, text, xmllex::sinkTo<char>(keep));
+        xmllex::finish(tokenizer);
+        found = kept.emplace(shape, std::move(records)).first;
+    }
+    return found->second;
+}
+
+// Writes every record of the document with one record writer, as the program does.
+void writeRecords(benchmark::State& state, xmllex::bench::Shape shape,
+                  bool (*writeRecord)(std::streambuf&, const xmllex::LexemeView<char>&)) {
+    const std::vector<KeptRecord>& records = keptRecords(shape);
+    std::size_t written = 0;
+    for (auto _ : state) {
+        Discard sink;
+        for (const KeptRecord& r : records) {
+            writeRecord(sink, {r.type, r.text, r.position, r.lineNumber, r.symbolNumber, r.start});
+        }
+        written = sink.written();
+    }
+    const std::size_t size = documentText(shape).size();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.counters["output/input"] = static_cast<double>(written) / static_cast<double>(size);
 }
 
 void registerAll() {
@@ -107,6 +170,14 @@ void registerAll() {
         })->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("listing/" + suffix).c_str(), [shape](benchmark::State& s) {
             list(s, shape);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("listing-records/" + suffix).c_str(),
+            [shape](benchmark::State& s) { writeRecords(s, shape, xmllex::writeListingRecord); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("json-records/" + suffix).c_str(), [shape](
+                                                                             benchmark::State& s) {
+            writeRecords(s, shape, xmllex::writeJsonRecord);
         })->Unit(benchmark::kMillisecond);
     }
 }

@@ -82,6 +82,10 @@ std::u16string_view beforeNul(std::u16string_view text) {
 }
 
 std::string_view beforeNul(std::string_view text) {
+    // most texts are a few characters, for which a call costs more than a look at each
+    if (text.size() <= 16) {
+        return text.substr(0, std::min(text.find('\0'), text.size()));
+    }
     const void* pNul = std::memchr(text.data(), '\0', text.size());
     return pNul == nullptr ? text : text.substr(0, static_cast<const char*>(pNul) - text.data());
 }

@@ -118,7 +118,8 @@ void emit(Feed<Char>& f) {
 
 // Collects the characters from i to `end` of the piece.
 template <typename Char>
-std::size_t collectUpTo(Feed<Char>& f, std::size_t i, std::size_t end) {
+[[gnu::always_inline]] inline std::size_t collectUpTo(Feed<Char>& f, std::size_t i,
+                                                      std::size_t end) {
     auto& lex = f.tokenizer.lex;
     if (lex.text.empty()) {
         f.tokenizer.start = f.first + static_cast<std::int64_t>(i);
@@ -132,7 +133,7 @@ std::size_t collectUpTo(Feed<Char>& f, std::size_t i, std::size_t end) {
 // text; in the other states, name symbols (only the first of a run can start an attribute
 // name, since the rest follow a name symbol and not a blank).
 template <typename Char>
-std::size_t endOfRun(const Feed<Char>& f, std::size_t i) {
+[[gnu::always_inline]] inline std::size_t endOfRun(const Feed<Char>& f, std::size_t i) {
     const LexemeType type = f.tokenizer.lex.type;
     if (collectsEverything(type)) {
         const Char quote =
@@ -212,10 +213,12 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
             decide(t, ch);
         }
         std::size_t end = i + 1;  // past the characters this step takes
+        bool blanksOnly = false;  // whether they are all blanks, which the rules look past
         switch (ch) {
             case Char{'\n'}: { /* counts a line; never collected */
                 ++lex.lineNumber;
                 lex.symbolNumber = 0;
+                blanksOnly = true;
                 break;
             }
             case Char{'<'}: { /* opens a tag or, before '/', a closing tag; completes inner text */
@@ -262,10 +265,12 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
             }
             case Char{' '}:
             case Char{'\t'}: { /* is text, or separates names */
+                blanksOnly = true;
                 if (!collectsEverything(lex.type)) {
                     end = endOfBlanks(f, i + 1);  // nothing collects a blank here
                 } else if (t.undecided == Undecided::Nothing) {
                     end = collect(f, i);
+                    blanksOnly = false;
                 } else {
                     // '>  ': text only if no '<' follows the blanks, which the next step sees
                     end = collectUpTo(f, i, endOfBlanks(f, i + 1));
@@ -284,7 +289,11 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
                 break;
             }
         }
-        noteTaken(t, f.text, i, end);
+        if (blanksOnly) {
+            t.afterBlank = true;
+        } else {
+            noteTaken(t, f.text, i, end);
+        }
         lex.symbolNumber += static_cast<std::int32_t>(end - i);
         i = end;
     }
@@ -302,6 +311,7 @@ void feed(BasicTokenizer<char16_t>& tokenizer, std::u16string_view piece,
     feedPiece(tokenizer, piece, sink);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the record interface takes its own copy
 void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
     if (xml.size() > maxTextLength) {
         throw std::length_error("document text too long for 32-bit positions");

@@ -102,4 +102,107 @@ INSTANTIATE_TEST_SUITE_P(
                  secondFile}),
     [](const testing::TestParamInfo<ParseRow>& info) { return info.param.name; });
 
+// --format: which format, and what a wrong one says; the rest of the line as without it.
+struct FormatRow {
+    const char* name;
+    std::vector<const char*> arguments;
+    Action action;
+    Format format;
+    std::string fileName;
+    std::string usageError;
+};
+
+void PrintTo(const FormatRow& row, std::ostream* out) { *out << row.name; }
+
+class ParseFormat : public testing::TestWithParam<FormatRow> {};
+
+TEST_P(ParseFormat, GivesTheFormat) {
+    std::vector<const char*> argv{"xmllex"};
+    argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const CommandLine commandLine = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(commandLine.action, GetParam().action);
+    EXPECT_EQ(commandLine.usageError, GetParam().usageError);
+    if (GetParam().action == Action::List) {
+        EXPECT_EQ(commandLine.format, GetParam().format);
+        EXPECT_EQ(commandLine.fileName, GetParam().fileName);
+    }
+}
+
+const std::string takesListingOrJson = "'; --format takes listing or json.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ParseFormat,
+    testing::Values(
+        FormatRow{"Default", {"a.xml"}, Action::List, Format::Listing, "a.xml", ""},
+        FormatRow{"JsonJoined", {"--format=json"}, Action::List, Format::Json, "test.xml", ""},
+        FormatRow{
+            "JsonSeparate", {"--format", "json", "a.xml"}, Action::List, Format::Json, "a.xml", ""},
+        FormatRow{"AfterFile", {"a.xml", "--format=json"}, Action::List, Format::Json, "a.xml", ""},
+        FormatRow{
+            "ListingNamed", {"--format=listing"}, Action::List, Format::Listing, "test.xml", ""},
+        FormatRow{"LastWins",
+                  {"--format=json", "--format", "listing"},
+                  Action::List,
+                  Format::Listing,
+                  "test.xml",
+                  ""},
+        // the value is the next argument, whatever it looks like
+        FormatRow{"ValueIsNeverAFile",
+                  {"--format", "a.xml"},
+                  Action::UsageError,
+                  Format::Listing,
+                  "",
+                  "Unknown format 'a.xml" + takesListingOrJson},
+        FormatRow{"ValueIsNeverAnOption",
+                  {"--format", "--help"},
+                  Action::UsageError,
+                  Format::Listing,
+                  "",
+                  "Unknown format '--help" + takesListingOrJson},
+        FormatRow{"AfterEndIsAName",
+                  {"--", "--format=json"},
+                  Action::List,
+                  Format::Listing,
+                  "--format=json",
+                  ""},
+        FormatRow{"Unknown",
+                  {"--format=xml"},
+                  Action::UsageError,
+                  Format::Listing,
+                  "",
+                  "Unknown format 'xml" + takesListingOrJson},
+        FormatRow{"CaseCounts",
+                  {"--format=JSON"},
+                  Action::UsageError,
+                  Format::Listing,
+                  "",
+                  "Unknown format 'JSON" + takesListingOrJson},
+        FormatRow{"Empty",
+                  {"--format="},
+                  Action::UsageError,
+                  Format::Listing,
+                  "",
+                  "Unknown format '" + takesListingOrJson},
+        FormatRow{"Missing",
+                  {"--format"},
+                  Action::UsageError,
+                  Format::Listing,
+                  "",
+                  "Option '--format' needs a value: listing or json."},
+        FormatRow{"NotAPrefix",
+                  {"--formats=json"},
+                  Action::UsageError,
+                  Format::Listing,
+                  "",
+                  "Unknown option '--formats=json'."},
+        FormatRow{"WrongBeforeHelp",
+                  {"--format=x", "--help"},
+                  Action::UsageError,
+                  Format::Listing,
+                  "",
+                  "Unknown format 'x" + takesListingOrJson},
+        FormatRow{
+            "HelpBeforeWrong", {"--help", "--format=x"}, Action::Help, Format::Listing, "", ""}),
+    [](const testing::TestParamInfo<FormatRow>& info) { return info.param.name; });
+
 }  // namespace

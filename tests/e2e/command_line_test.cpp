@@ -27,6 +27,11 @@ void prepare(const TempDir& dir) {
 
 std::string openTag(const std::string& name) { return record(name, "open tag", 2, 0, 2); }
 
+std::string jsonOpenTag(const std::string& name) {
+    return R"({"kind":"open tag","text":")" + name +
+           R"(","position":2,"line":0,"column":2,"start":1})" + "\n";
+}
+
 const std::string help =
     "Usage: xmllex [OPTION]... [FILE]\n"
     "Lists the lexemes of an XML document: open and close tag names, attribute names,\n"
@@ -37,9 +42,15 @@ const std::string help =
     "input.\n"
     "\n"
     "Options:\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
-    "  --             end the options: the next argument is the FILE\n"
+    "      --format=FORMAT  listing (the default) or json, JSON Lines for tools\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "  --                   end the options: the next argument is the FILE\n"
+    "\n"
+    "With --format=json each record is one line, an object with the fields kind (the\n"
+    "listing's Type), text, position, line, column (the Symbol number) and start (the\n"
+    "index of the text's first character); a text that is not UTF-8 also has bytes,\n"
+    "its exact bytes in hexadecimal.\n"
     "\n"
     "Exit status:\n"
     "  0  the document was listed\n"
@@ -138,6 +149,49 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "",
                    "Unknown option '--verbose'.\n" + hint,
+                   2,
+                   false},
+        CommandRow{"Json", {"--format=json"}, Input::Null, "", jsonOpenTag("t"), "", 0, true},
+        CommandRow{"JsonOfFile",
+                   {"--format", "json", "other.xml"},
+                   Input::Null,
+                   "",
+                   jsonOpenTag("o"),
+                   "",
+                   0,
+                   true},
+        CommandRow{"JsonFromPipe",
+                   {"-", "--format=json"},
+                   Input::Bytes,
+                   "<p>\n",
+                   jsonOpenTag("p"),
+                   "",
+                   0,
+                   false},
+        CommandRow{
+            "ListingNamed", {"--format=listing"}, Input::Null, "", openTag("t"), "", 0, true},
+        CommandRow{"JsonOfMissingFile",
+                   {"--format=json", "missing.xml"},
+                   Input::Null,
+                   "",
+                   "",
+                   "Cannot open file missing.xml!\n\n",
+                   1,
+                   true},
+        CommandRow{"UnknownFormat",
+                   {"--format=xml"},
+                   Input::Null,
+                   "",
+                   "",
+                   "Unknown format 'xml'; --format takes listing or json.\n" + hint,
+                   2,
+                   false},
+        CommandRow{"FormatWithoutValue",
+                   {"other.xml", "--format"},
+                   Input::Null,
+                   "",
+                   "",
+                   "Option '--format' needs a value: listing or json.\n" + hint,
                    2,
                    false},
         CommandRow{"TwoOperands",

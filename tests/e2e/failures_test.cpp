@@ -1,5 +1,5 @@
 // Every failure the program handles: one short message on standard error (the message,
-// then an empty line), nothing on standard output, status 1.
+// then an empty line), nothing on standard output, status 1; the same in either format.
 #include "program_run.hpp"
 #include "temp_dir.hpp"
 
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,13 +22,20 @@ void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
 
 class Failure : public testing::TestWithParam<FailureRow> {};
 
+const std::vector<std::string> formats[] = {{}, {"--format=json"}};
+
 TEST_P(Failure, IsReportedOnStandardError) {
-    const TempDir dir;
-    GetParam().prepare(dir);
-    const RunResult run = runProgram(dir.path);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, GetParam().message + "\n\n");
-    EXPECT_EQ(run.status, 1);
+    for (const auto& arguments : formats) {
+        SCOPED_TRACE(arguments.empty() ? "listing" : arguments[0]);
+        const TempDir dir;
+        GetParam().prepare(dir);
+        RunOptions options;
+        options.arguments = arguments;
+        const RunResult run = runProgram(dir.path, options);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, GetParam().message + "\n\n");
+        EXPECT_EQ(run.status, 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,14 +77,18 @@ TEST(OutputFailure, FullDiskIsReportedWhenThereIsAListing) {
         {"", "", 0},  // no record, nothing to write
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.document);
-        const TempDir dir;
-        dir.write("test.xml", row.document);
-        RunOptions options;
-        options.outputFile = "/dev/full";
-        const RunResult run = runProgram(dir.path, options);
-        EXPECT_EQ(run.err, row.err);
-        EXPECT_EQ(run.status, row.status);
+        for (const auto& arguments : formats) {
+            SCOPED_TRACE(row.document);
+            SCOPED_TRACE(arguments.empty() ? "listing" : arguments[0]);
+            const TempDir dir;
+            dir.write("test.xml", row.document);
+            RunOptions options;
+            options.arguments = arguments;
+            options.outputFile = "/dev/full";
+            const RunResult run = runProgram(dir.path, options);
+            EXPECT_EQ(run.err, row.err);
+            EXPECT_EQ(run.status, row.status);
+        }
     }
 }
 

@@ -15,15 +15,6 @@ namespace {
 
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
 
-std::string repeat(const std::string& part, std::size_t times) {
-    std::string whole;
-    whole.reserve(part.size() * times);
-    for (std::size_t k = 0; k < times; ++k) {
-        whole += part;
-    }
-    return whole;
-}
-
 struct LargeRow {
     const char* name;
     std::function<std::string()> document;
@@ -130,6 +121,7 @@ struct MemoryRow {
     const char* name;
     std::function<void(const TempDir&)> prepare;
     std::string out;
+    std::string jsonOut;  // with --format=json
     std::string err;
 };
 
@@ -144,16 +136,22 @@ TEST_P(OutOfMemory, IsReported) {
 #ifdef XMLLEX_SANITIZED
     GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
 #else
-    const TempDir dir;
-    GetParam().prepare(dir);
-    RunOptions options;
-    options.addressSpaceLimit = 96 * mebibyte;
-    options.timeoutSeconds = 60;
-    const RunResult run = runProgram(dir.path, options);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.out, GetParam().out);
-    EXPECT_EQ(run.err, GetParam().err);
-    EXPECT_EQ(run.status, 1);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--format=json" : "listing");
+        const TempDir dir;
+        GetParam().prepare(dir);
+        RunOptions options;
+        if (json) {
+            options.arguments = {"--format=json"};
+        }
+        options.addressSpaceLimit = 96 * mebibyte;
+        options.timeoutSeconds = 60;
+        const RunResult run = runProgram(dir.path, options);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.out, json ? GetParam().jsonOut : GetParam().out);
+        EXPECT_EQ(run.err, GetParam().err);
+        EXPECT_EQ(run.status, 1);
+    }
 #endif
 }
 
@@ -165,14 +163,17 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const TempDir& dir) {
                       dir.write("test.xml", "<a>" + std::string(128 * mebibyte, 'x') + "</a>");
                   },
-                  record("a", "open tag", 2, 0, 2), "Not enough memory!\n\n"},
+                  record("a", "open tag", 2, 0, 2),
+                  R"({"kind":"open tag","text":"a","position":2,"line":0,"column":2,"start":1})"
+                  "\n",
+                  "Not enough memory!\n\n"},
         // a file without size or end holds nothing the tokenizer keeps: it is read up to the
         // longest text the positions allow
         MemoryRow{"EndlessFile",
                   [](const TempDir& dir) {
                       std::filesystem::create_symlink("/dev/zero", dir.path / "test.xml");
                   },
-                  "", "File test.xml is too large!\n\n"}),
+                  "", "", "File test.xml is too large!\n\n"}),
     [](const testing::TestParamInfo<MemoryRow>& info) { return info.param.name; });
 
 // Under an address-space limit set before the program starts, a document that fits is

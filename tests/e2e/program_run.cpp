@@ -15,6 +15,7 @@
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -146,6 +147,8 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
         inputFd = inputPipe[0];
     } else if (options.input == RunOptions::Input::File) {
         inputFd = open(options.inputFile.c_str(), O_RDONLY | O_CLOEXEC);
+    } else if (options.input == RunOptions::Input::Fd) {
+        inputFd = fcntl(options.inputFd, F_DUPFD_CLOEXEC, 0);
     } else {
         inputFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     }
@@ -164,6 +167,9 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
                                          : outPipe[1];
     if (inputFd < 0 || outFd < 0) {
         throw std::runtime_error("cannot open the program's streams");
+    }
+    if (options.refusingOutput && fcntl(outFd, F_SETFL, O_NONBLOCK) != 0) {
+        throw std::runtime_error("cannot make standard output non-blocking");
     }
 
     std::vector<std::string> words;
@@ -186,6 +192,9 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
     close(inputFd);
 
     RunResult result;
+    if (options.refusingOutput) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     std::array<pollfd, 2> streams{{{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}}};
     std::string* targets[] = {&result.out, &result.err};
     const auto deadline =
@@ -224,7 +233,9 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
         }
     }
     int waitStatus = 0;
-    waitpid(child, &waitStatus, 0);
+    rusage usage{};
+    wait4(child, &waitStatus, 0, &usage);
+    result.peakKib = usage.ru_maxrss;
     if (inputPipe[1] >= 0) {
         close(inputPipe[1]);
     }

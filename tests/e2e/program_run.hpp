@@ -27,14 +27,19 @@ struct RunOptions {
         OpenPipe,  // a pipe that stays open and silent for the whole run
         Bytes,     // a pipe that carries `inputBytes` (up to 64 KiB), then ends
         File,      // the file `inputFile`
+        Fd,        // the test's own descriptor `inputFd`, as it stands (read part way, a socket)
     };
     std::vector<std::string> arguments;  // after the program's name
     Input input = Input::Null;
     std::string inputBytes;
     std::filesystem::path inputFile;
+    int inputFd = -1;
     bool windowsPause = true;  // a Windows build ends standard output with the pause prompt
     std::optional<std::filesystem::path> outputFile;  // standard output to this file instead
-    std::optional<unsigned long> addressSpaceLimit;   // bytes, for the program alone
+    // standard output a pipe that refuses a write while it is full, as a non-blocking pipe
+    // does, and that is read only after a pause: some writes fail, later ones would not
+    bool refusingOutput = false;
+    std::optional<unsigned long> addressSpaceLimit;  // bytes, for the program alone
     int timeoutSeconds = 60;
 };
 
@@ -43,6 +48,7 @@ struct RunResult {
     std::string err;
     int status = -1;  // the exit status, or 128 + the signal that ended the program
     bool timedOut = false;
+    long peakKib = 0;  // the program's peak resident set size
 };
 
 // The program under test: XMLLEX_PROGRAM from the environment, or this build's own.

@@ -2,35 +2,24 @@
 #include "program_run.hpp"
 #include "temp_dir.hpp"
 
+#include "bench/generator.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 
 namespace {
 
-// What the kernel says it could still hand out, in bytes; 0 when it does not say.
-std::uint64_t availableMemory() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    std::uint64_t kibibytes = 0;
-    std::string unit;
-    while (meminfo >> key >> kibibytes >> unit) {
-        if (key == "MemAvailable:") {
-            return kibibytes * 1024;
-        }
-    }
-    return 0;
-}
-
-// A file without size or end, with no memory limit: the text of 2^31 characters takes
-// 4 GiB, more while it grows, and the program must stop there.
+// A file without size or end holds nothing the program keeps: it is read up to the
+// longest text the record's numbers allow, and refused there.
 TEST(EndlessFile, StopsAtTheTextLimit) {
-    if (availableMemory() < (std::uint64_t{7} << 30)) {
-        GTEST_SKIP() << "needs 7 GiB of free memory";
-    }
     const TempDir dir;
     std::filesystem::create_symlink("/dev/zero", dir.path / "test.xml");
     RunOptions options;
@@ -38,8 +27,7 @@ TEST(EndlessFile, StopsAtTheTextLimit) {
     const RunResult run = runProgram(dir.path, options);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err == "File test.xml is too large!\n\n" || run.err == "Not enough memory!\n\n")
-        << run.err;
+    EXPECT_EQ(run.err, "File test.xml is too large!\n\n");
     EXPECT_EQ(run.status, 1);
 }
 
@@ -57,10 +45,9 @@ void PrintTo(const LimitRow& row, std::ostream* out) { *out << row.name; }
 
 class TextAtTheLimit : public testing::TestWithParam<LimitRow> {};
 
+// Each file is read by name, from standard input as a file, and through a pipe, whose size
+// is only known at its end.
 TEST_P(TextAtTheLimit, IsListed) {
-    if (availableMemory() < (std::uint64_t{7} << 30)) {
-        GTEST_SKIP() << "needs 7 GiB of free memory";
-    }
     const LimitRow& row = GetParam();
     const TempDir dir;
     const std::filesystem::path file = dir.write("test.xml", row.head);
@@ -71,16 +58,40 @@ TEST_P(TextAtTheLimit, IsListed) {
         tail << "<a>";
         ASSERT_TRUE(tail.flush());
     }
-    RunOptions options;
-    options.timeoutSeconds = 240;
-    const RunResult run = runProgram(dir.path, options);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, row.listing);
+    for (const char* source : {"name", "standard input", "pipe"}) {
+        SCOPED_TRACE(source);
+        if (windowsProgram() && std::string_view(source) == "pipe") {
+            continue;
+        }
+        RunOptions options;
+        options.timeoutSeconds = 240;
+        const std::string_view from = source;
+        if (from == "standard input") {
+            options.arguments = {"-"};
+            options.input = RunOptions::Input::File;
+            options.inputFile = file;
+        }
+        FILE* pPipe = nullptr;
+        if (from == "pipe") {
+            pPipe = popen(("cat '" + file.string() + "'").c_str(), "r");
+            ASSERT_NE(pPipe, nullptr);
+            options.arguments = {"-"};
+            options.input = RunOptions::Input::Fd;
+            options.inputFd = fileno(pPipe);
+        }
+        const RunResult run = runProgram(dir.path, options);
+        if (pPipe != nullptr) {
+            pclose(pPipe);
+        }
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, row.listing);
+    }
 }
 
 constexpr std::uintmax_t longestText = 0x7FFFFFFF;  // 2^31 - 1 characters
+constexpr std::uintmax_t mebibyte = std::uintmax_t{1} << 20;
 
 INSTANTIATE_TEST_SUITE_P(
     Slow, TextAtTheLimit,
@@ -92,7 +103,65 @@ INSTANTIATE_TEST_SUITE_P(
         // 2^31 - 1 bytes, less one for the CR LF, plus the final line feed: the reader's
         // limit, met exactly
         LimitRow{"ReaderTakesTheLongestFileWithOneCrLf", "\r\n", longestText,
-                 record("a", "open tag", longestText - 2, 1, longestText - 2)}),
+                 record("a", "open tag", longestText - 2, 1, longestText - 2)},
+        // the same with the CR LF cut between two blocks of every read: counted once
+        LimitRow{"CrLfAcrossReadBlocks", std::string(mebibyte - 1, '\0') + "\r\n", longestText,
+                 record("a", "open tag", longestText - 2, 1, longestText - 2 - (mebibyte - 1))}),
     [](const testing::TestParamInfo<LimitRow>& info) { return info.param.name; });
+
+// Standard input that the shell has read part way: the limit counts from where it stands.
+// Whole, this file's text would be one character too long.
+TEST(TextAtTheLimit, CountsFromWhereStandardInputStands) {
+    const TempDir dir;
+    const std::filesystem::path file = dir.write("test.xml", "ab");
+    std::filesystem::resize_file(file, longestText + 1);
+    {
+        std::fstream tail(file, std::ios::in | std::ios::out | std::ios::binary);
+        tail.seekp(static_cast<std::streamoff>(longestText + 1 - 3));
+        tail << "<a>";
+        ASSERT_TRUE(tail.flush());
+    }
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, 2, SEEK_SET), 2);  // as `(read -n 2 x; xmllex -) <file` leaves it
+    RunOptions options;
+    options.timeoutSeconds = 240;
+    options.arguments = {"-"};
+    options.input = RunOptions::Input::Fd;
+    options.inputFd = fd;
+    const RunResult run = runProgram(dir.path, options);
+    close(fd);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, record("a", "open tag", longestText - 2, 0, longestText - 2));
+}
+
+// A gibibyte of each generated shape is listed in little memory: what the program holds is
+// its blocks and the lexeme under construction, never the document. Each peak is reported.
+TEST(LargeDocument, IsListedInLittleMemory) {
+    using xmllex::bench::Shape;
+    for (const auto& [shape, name] : xmllex::bench::shapes()) {
+        if (shape == Shape::Soup || shape == Shape::Random) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(name));
+        const TempDir dir;
+        {
+            std::ofstream out(dir.path / "test.xml", std::ios::binary);
+            out << xmllex::bench::generateDocument(shape, std::size_t{1} << 30, 1);
+            ASSERT_TRUE(out.flush());
+        }
+        RunOptions options;
+        options.timeoutSeconds = 240;
+        options.outputFile = "/dev/null";
+        const RunResult run = runProgram(dir.path, options);
+        EXPECT_EQ(run.status, 0);
+        const long peakMib = run.peakKib / 1024;
+        std::printf("# %s, 1 GiB: peak %ld MiB\n", std::string(name).c_str(), peakMib);
+        RecordProperty(std::string(name) + "_peak_mib", static_cast<int>(peakMib));
+        // one text node is nearly the whole document; every other shape's lexemes are small
+        EXPECT_LE(peakMib, shape == Shape::BigText ? 16 + 1024 : 16);
+    }
+}
 
 }  // namespace

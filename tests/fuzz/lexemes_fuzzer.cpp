@@ -1,9 +1,13 @@
 // Takes arbitrary bytes the way the program does (as the bytes of test.xml), splits the
-// text into lexemes, lists them, and checks what must hold for every document.
+// text into lexemes, lists them, and checks what must hold for every document; then writes
+// the bytes as one text in the JSON form and checks what must hold for every line.
 #include "expected_record.hpp"
 #include "xmllex/document_text.hpp"
+#include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
+#include "xmllex/tokenizer.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -112,6 +116,65 @@ void checkListing(const std::vector<xmllex::Lexeme*>& pLexemes) {
     require(lineIndex == 7 * pLexemes.size(), "seven lines per record");
 }
 
+// The program's byte tokenizer, fed the text in pieces cut where the input's own bytes say,
+// gives the records of the 16-bit list, and each start lies within its record's reach.
+void checkFedInPieces(const std::u16string& xml, const std::vector<xmllex::Lexeme*>& pLexemes) {
+    const std::string text(xml.begin(), xml.end());  // every character is a byte's
+    std::size_t next = 0;
+    auto compare = [&](const xmllex::LexemeView<char>& lexeme) {
+        require(next < pLexemes.size(), "no more records fed in pieces than listed");
+        const xmllex::Lexeme& listed = *pLexemes[next++];
+        require(lexeme.type == listed.type && lexeme.position == listed.position &&
+                    lexeme.lineNumber == listed.lineNumber &&
+                    lexeme.symbolNumber == listed.symbolNumber,
+                "the records fed in pieces are the listed ones");
+        require(std::equal(lexeme.text.begin(), lexeme.text.end(), listed.text.begin(),
+                           listed.text.end(),
+                           [](char a, char16_t b) { return static_cast<unsigned char>(a) == b; }),
+                "the texts fed in pieces are the listed ones");
+        require(lexeme.start >= 0 && lexeme.start <= lexeme.position,
+                "a lexeme starts before it ends");
+        require(lexeme.text.size() <= static_cast<std::size_t>(lexeme.position - lexeme.start),
+                "a text fits between its start and its end");
+    };
+    xmllex::Tokenizer tokenizer;
+    std::size_t from = 0;
+    for (std::size_t k = 0; from < text.size(); ++k) {
+        // piece lengths from the text itself: 1 to 16 characters
+        const std::size_t length = 1 + static_cast<unsigned char>(text[k % text.size()]) % 16;
+        const std::string_view piece = std::string_view(text).substr(from, length);
+        xmllex::feed(tokenizer, piece, xmllex::sinkTo<char>(compare));
+        from += piece.size();
+    }
+    xmllex::finish(tokenizer);
+    require(next == pLexemes.size(), "as many records fed in pieces as listed");
+}
+
+// The bytes as the text of a JSON line: one line without a raw control byte, its fields in
+// place around the text, and in its bytes field, when it has one, the exact bytes.
+void checkJson(std::string_view bytes) {
+    std::stringbuf out;
+    require(xmllex::writeJsonRecord(out, {xmllex::LexemeType::InnerText, bytes, 1, 0, 1, 0}),
+            "the JSON line is written");
+    const std::string line = out.str();
+    require(line.starts_with(R"({"kind":"inner text","text":")") &&
+                line.ends_with(R"(,"position":1,"line":0,"column":1,"start":0})"
+                               "\n"),
+            "the fields around the text");
+    for (std::size_t k = 0; k + 1 < line.size(); ++k) {
+        require(static_cast<unsigned char>(line[k]) >= 0x20, "no raw control byte in the line");
+    }
+    const std::size_t bytesField = line.find(R"(","bytes":")");
+    if (bytesField != std::string::npos) {
+        std::string hex;
+        for (const char c : bytes) {
+            hex += "0123456789abcdef"[static_cast<unsigned char>(c) >> 4];
+            hex += "0123456789abcdef"[static_cast<unsigned char>(c) & 0xF];
+        }
+        require(line.compare(bytesField + 11, hex.size(), hex) == 0, "the bytes in hexadecimal");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -124,6 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     xmllex::splitIntoLexemes(pLexemes, xml);
     checkRecords(xml, pLexemes);
     checkListing(pLexemes);
+    checkFedInPieces(xml, pLexemes);
     xmllex::deleteLexemes(pLexemes);
+    checkJson(bytes);
     return 0;
 }

@@ -20,12 +20,11 @@ program_deb=$(echo "$scratch"/xmllex_*_amd64.deb)
 dev_deb=$(echo "$scratch"/xmllex-dev_*_amd64.deb)
 [[ -f $program_deb && -f $dev_deb ]] || fail "cpack made no xmllex and xmllex-dev packages"
 
-# the program's package: /usr/bin/xmllex alone, depending on the C and C++ runtimes
+# the program's package: /usr/bin/xmllex alone, depending on the C runtime (and on the C++
+# runtime too when a build links it as a shared library: XMLLEX_STATIC_CXX_RUNTIME=OFF)
 [[ $(dpkg-deb -f "$program_deb" Package) == xmllex ]] || fail "wrong package name"
 depends=$(dpkg-deb -f "$program_deb" Depends)
-for library in libc6 libstdc++6; do
-  [[ $depends == *"$library "* ]] || fail "xmllex does not depend on $library: $depends"
-done
+[[ $depends == *"libc6 "* ]] || fail "xmllex does not depend on libc6: $depends"
 # grep -q on dpkg-deb's pipe would end it by SIGPIPE when it matched early: keep the listing
 contents=$(dpkg-deb -c "$program_deb")
 files=$(awk '$1 !~ /^d/ { print $NF }' <<<"$contents" | sort)

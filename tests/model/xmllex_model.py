@@ -46,10 +46,12 @@ def next_significant(text, i):
 
 
 def split_into_lexemes(text):
-    """Records as tuples (type, text as list of codes, position, line, column)."""
+    """Records as tuples (type, text as list of codes, position, line, column, start), where
+    start is the index of the text's first character, or the position for an empty text."""
     records = []
     state = NONE
     collected = []
+    first = 0
     position = 0
     line = 0
     column = 0
@@ -57,10 +59,16 @@ def split_into_lexemes(text):
 
     def emit():
         nonlocal state, collected, position
-        records.append((state, collected, position, line, column))
+        records.append((state, collected, position, line, column, first if collected else position))
         collected = []
         state = NONE
         position = 0
+
+    def collect(ch):
+        nonlocal first
+        if not collected:
+            first = i
+        collected.append(ch)
 
     for i, ch in enumerate(text):
         position = i
@@ -78,9 +86,9 @@ def split_into_lexemes(text):
                 if ch == opening_quote:
                     emit()
                 else:
-                    collected.append(ch)
+                    collect(ch)
             elif state == INNER_TEXT:
-                collected.append(ch)
+                collect(ch)
             elif previous_significant(text, i) == ord("="):
                 state = ATTRIBUTE_VALUE
                 collected = []
@@ -102,9 +110,9 @@ def split_into_lexemes(text):
                 ):
                     emit()
                     state = ATTRIBUTE_NAME
-                collected.append(ch)
+                collect(ch)
             elif state in (ATTRIBUTE_VALUE, INNER_TEXT):
-                collected.append(ch)
+                collect(ch)
             elif ch == ord("="):
                 if is_name_symbol(previous_significant(text, i)):
                     emit()
@@ -114,7 +122,7 @@ def split_into_lexemes(text):
 
 def listing(records) -> bytes:
     out = bytearray()
-    for kind, codes, position, line, column in records:
+    for kind, codes, position, line, column, _ in records:
         out += b"_" * 47 + b"\n"
         out += b"Text: "
         for c in codes:

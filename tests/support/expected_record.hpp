@@ -1,4 +1,5 @@
-// Records of the listing as the tests expect them, built from their parts.
+// Records of the listing as the tests expect them, built from their parts, and the
+// documents that give them.
 #pragma once
 
 #include <cstddef>
@@ -22,4 +23,14 @@ inline std::string record(const std::string& text, const std::string& label,
     return recordSeparator + "\nText: " + text + "\nType: " + label +
            "\nPosition: " + position.digits + "\nLine number: " + line.digits +
            "\nSymbol number: " + column.digits + "\n\n";
+}
+
+// A document made of `part`, `times` over.
+inline std::string repeat(const std::string& part, std::size_t times) {
+    std::string whole;
+    whole.reserve(part.size() * times);
+    for (std::size_t k = 0; k < times; ++k) {
+        whole += part;
+    }
+    return whole;
 }

@@ -25,10 +25,10 @@ enum class LexemeType : std::int32_t {
 // the 16-bit characters of `Lexeme`. The three numbers describe the character that
 // completed it (the closing quote of a value, the '<' after inner text), not its first
 // character.
-template <typename Char>
+template <typename Char, typename Text = std::basic_string<Char>>
 struct BasicLexeme {
     LexemeType type = LexemeType::None;
-    std::basic_string<Char> text;   // one character per input byte
+    Text text;                      // one character per input byte
     std::int32_t position = 0;      // 0-based index in the document text
     std::int32_t lineNumber = 0;    // line feeds before that character
     std::int32_t symbolNumber = 0;  // column counter, reset by each line feed

@@ -1,0 +1,28 @@
+// A lexeme record as one line of JSON (JSON Lines): the form for tools, beside the listing's
+// seven lines.
+//
+//     {"kind":"open tag","text":"note","position":6,"line":0,"column":6,"start":2}
+//
+// `kind` is the listing's label (`labelOf`), `text` the whole text, NUL and all, `position`,
+// `line` and `column` the listing's Position, Line number and Symbol number, and `start` the
+// index of the text's first character. A text is bytes: when they are valid UTF-8, `text`
+// is that text, with only what JSON requires escaped (quote, backslash and the control
+// characters below 0x20). When they are not, `text` shows each maximal part of a sequence
+// that is no character (a byte that starts none, or a character cut short) as one U+FFFD,
+// as Unicode recommends, and a field `bytes` after it holds the exact bytes in lowercase
+// hexadecimal, two digits a byte:
+//
+//     {"kind":"inner text","text":"caf�","bytes":"636166e9","position":9,...}
+#pragma once
+
+#include "xmllex/lexer.hpp"
+
+#include <streambuf>
+
+namespace xmllex {
+
+// Writes the record's line, ending in a line feed, without flushing. Returns false when
+// the buffer took less than all of it.
+bool writeJsonRecord(std::streambuf& out, const LexemeView<char>& lexeme);
+
+}  // namespace xmllex

@@ -1,0 +1,247 @@
+// The JSON Lines form of one lexeme record.
+#include "xmllex/json_record.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace xmllex {
+
+namespace {
+
+// A record's fields in the order they are written; each after the first closes the string
+// before it, or the number.
+constexpr std::string_view kindField = R"({"kind":")";
+constexpr std::string_view textField = R"(","text":")";
+constexpr std::string_view bytesField = R"(","bytes":")";
+constexpr std::string_view positionField = R"(","position":)";
+constexpr std::string_view lineField = R"(,"line":)";
+constexpr std::string_view columnField = R"(,"column":)";
+constexpr std::string_view startField = R"(,"start":)";
+constexpr std::string_view recordEnd = "}\n";
+
+constexpr std::size_t numberRoom = 11;  // "-2147483648"
+
+// The most bytes of a record after its text: the end of the bytes field, then the numbers.
+constexpr std::size_t afterText = positionField.size() + lineField.size() + columnField.size() +
+                                  startField.size() + 4 * numberRoom + recordEnd.size();
+
+// The most bytes one step of the text writes: "\u001f" for a control character.
+constexpr std::size_t stepRoom = 6;
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+constexpr std::string_view hexDigits = "0123456789abcdef";
+
+// What a byte of the text needs: nothing (copied as it is), an escape, or a look at the
+// UTF-8 sequence it starts.
+enum class Byte : std::uint8_t { Plain, Escaped, NonAscii };
+
+constexpr std::array<Byte, 256> byteKinds = [] {
+    std::array<Byte, 256> kinds{};
+    for (std::size_t b = 0; b < kinds.size(); ++b) {
+        kinds[b] = b < 0x20 || b == '"' || b == '\\' ? Byte::Escaped
+                   : b >= 0x80                       ? Byte::NonAscii
+                                                     : Byte::Plain;
+    }
+    return kinds;
+}();
+
+Byte kindOf(char c) { return byteKinds[static_cast<unsigned char>(c)]; }
+
+// Whether all eight bytes from p on are plain: none below 0x20, none from 0x80 on, no quote
+// and no backslash (a quote or backslash is a byte below 1 once the word is XORed with it).
+// (x - n * ones) & ~x has a top bit set exactly when some byte of x is below n: a borrow
+// can flag a byte that is not, but only above one that is.
+bool wordIsPlain(const char* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t tops = 0x8080808080808080;
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    const auto anyBelow = [](std::uint64_t x, std::uint64_t n) { return (x - n * ones) & ~x; };
+    const std::uint64_t quotes = w ^ (ones * '"');
+    const std::uint64_t backslashes = w ^ (ones * '\\');
+    return ((w | anyBelow(w, 0x20) | anyBelow(quotes, 1) | anyBelow(backslashes, 1)) & tops) == 0;
+}
+
+// The length of the UTF-8 character at the start of `bytes` when it is a whole, valid one
+// (no overlong form, no surrogate, nothing above U+10FFFF); otherwise minus the length of
+// the maximal part of one that it starts, at least 1, which becomes one U+FFFD.
+int characterLength(std::string_view bytes) {
+    const auto at = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned lead = at(0);
+    int length = 0;
+    unsigned low = 0x80;  // the range of the second byte, narrower after some leads
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;   // E0 80..9F would be overlong
+        high = lead == 0xED ? 0x9F : 0xBF;  // ED A0..BF would be a surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;   // F0 80..8F would be overlong
+        high = lead == 0xF4 ? 0x8F : 0xBF;  // F4 90.. would be above U+10FFFF
+    } else {
+        return -1;  // a continuation byte, C0, C1 or F5..FF: no character starts with it
+    }
+    for (int i = 1; i < length; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (k >= bytes.size() || at(k) < low || at(k) > high) {
+            return -i;
+        }
+        low = 0x80;
+        high = 0xBF;
+    }
+    return length;
+}
+
+// A block on the stack that the record is made in and handed on from in one piece, one
+// call into the buffer a record; a long text goes through it in several.
+class Block {
+public:
+    explicit Block(std::streambuf& out) : out_(out) {}
+
+    // Makes room for `count` more bytes, handing on what the block holds when it has less.
+    void reserve(std::size_t count) {
+        if (static_cast<std::size_t>(bytes_.end() - p_) < count) {
+            send();
+        }
+    }
+    void put(std::string_view bytes) {
+        std::memcpy(p_, bytes.data(), bytes.size());
+        p_ += bytes.size();
+    }
+    void put(char c) { *p_++ = c; }
+    void putNumber(std::int32_t value) { p_ = std::to_chars(p_, p_ + numberRoom, value).ptr; }
+    std::size_t room() const { return static_cast<std::size_t>(bytes_.end() - p_); }
+
+    // Hands the rest on; false when the buffer took less than all that it was handed.
+    bool finish() {
+        send();
+        return ok_;
+    }
+
+private:
+    void send() {
+        const auto count = static_cast<std::streamsize>(p_ - bytes_.data());
+        ok_ = ok_ && out_.sputn(bytes_.data(), count) == count;
+        p_ = bytes_.data();
+    }
+
+    std::streambuf& out_;
+    std::array<char, 1024> bytes_;
+    char* p_ = bytes_.data();
+    bool ok_ = true;
+};
+
+void putEscaped(Block& block, char c) {
+    block.put('\\');
+    switch (c) {
+        case '"':
+            block.put('"');
+            return;
+        case '\\':
+            block.put('\\');
+            return;
+        case '\b':
+            block.put('b');
+            return;
+        case '\f':
+            block.put('f');
+            return;
+        case '\n':
+            block.put('n');
+            return;
+        case '\r':
+            block.put('r');
+            return;
+        case '\t':
+            block.put('t');
+            return;
+        default: {
+            const auto code = static_cast<unsigned char>(c);
+            block.put("u00");
+            block.put(hexDigits[code >> 4]);
+            block.put(hexDigits[code & 0xF]);
+            return;
+        }
+    }
+}
+
+// The text as a JSON string's contents; returns whether it was valid UTF-8.
+bool putText(Block& block, std::string_view text) {
+    bool valid = true;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        block.reserve(stepRoom + 1);
+        // a run of plain bytes, as much of it as the block has room for
+        const std::size_t limit = i + std::min(text.size() - i, block.room() - stepRoom);
+        std::size_t end = i;
+        while (end + 8 <= limit && wordIsPlain(text.data() + end)) {
+            end += 8;
+        }
+        while (end < limit && kindOf(text[end]) == Byte::Plain) {
+            ++end;
+        }
+        block.put(text.substr(i, end - i));
+        i = end;
+        if (i == text.size() || i == limit) {
+            continue;
+        }
+        if (kindOf(text[i]) == Byte::Escaped) {
+            putEscaped(block, text[i]);
+            ++i;
+            continue;
+        }
+        const int length = characterLength(text.substr(i));
+        if (length > 0) {
+            block.put(text.substr(i, static_cast<std::size_t>(length)));
+            i += static_cast<std::size_t>(length);
+        } else {
+            block.put(replacement);
+            i += static_cast<std::size_t>(-length);
+            valid = false;
+        }
+    }
+    return valid;
+}
+
+void putHex(Block& block, std::string_view bytes) {
+    for (const char c : bytes) {
+        block.reserve(2);
+        const auto code = static_cast<unsigned char>(c);
+        block.put(hexDigits[code >> 4]);
+        block.put(hexDigits[code & 0xF]);
+    }
+}
+
+}  // namespace
+
+bool writeJsonRecord(std::streambuf& out, const LexemeView<char>& lexeme) {
+    Block block(out);
+    block.put(kindField);
+    block.put(labelOf(lexeme.type));  // plain ASCII, nothing to escape
+    block.put(textField);
+    if (!putText(block, lexeme.text)) {
+        block.reserve(bytesField.size());
+        block.put(bytesField);
+        putHex(block, lexeme.text);
+    }
+    block.reserve(afterText);
+    block.put(positionField);
+    block.putNumber(lexeme.position);
+    block.put(lineField);
+    block.putNumber(lexeme.lineNumber);
+    block.put(columnField);
+    block.putNumber(lexeme.symbolNumber);
+    block.put(startField);
+    block.putNumber(lexeme.start);
+    block.put(recordEnd);
+    return block.finish();
+}
+
+}  // namespace xmllex

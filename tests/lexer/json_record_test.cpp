@@ -1,0 +1,214 @@
+// The JSON Lines form of one record, byte for byte.
+#include "xmllex/json_record.hpp"
+#include "xmllex/lexer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using xmllex::LexemeType;
+using xmllex::LexemeView;
+
+std::string json(const LexemeView<char>& lexeme) {
+    std::stringbuf out;
+    EXPECT_TRUE(xmllex::writeJsonRecord(out, lexeme));
+    return out.str();
+}
+
+// The line a record of these numbers gives, with `fields` the text's field or fields.
+std::string line(const std::string& kind, const std::string& fields, std::int32_t position = 5,
+                 std::int32_t lineNumber = 0, std::int32_t column = 5, std::int32_t start = 1) {
+    return R"({"kind":")" + kind + R"(",)" + fields + R"(,"position":)" + std::to_string(position) +
+           R"(,"line":)" + std::to_string(lineNumber) + R"(,"column":)" + std::to_string(column) +
+           R"(,"start":)" + std::to_string(start) + "}\n";
+}
+
+std::string text(const std::string& shown) { return R"("text":")" + shown + '"'; }
+
+std::string text(const std::string& shown, const std::string& hex) {
+    return text(shown) + R"(,"bytes":")" + hex + '"';
+}
+
+const std::string replacement = "\xEF\xBF\xBD";
+
+struct JsonRow {
+    const char* name;
+    LexemeType type;
+    std::string text;
+    std::string expected;  // the line
+};
+
+void PrintTo(const JsonRow& row, std::ostream* out) { *out << row.name; }
+
+class Json : public testing::TestWithParam<JsonRow> {};
+
+TEST_P(Json, WritesOneLine) {
+    const JsonRow& row = GetParam();
+    EXPECT_EQ(json({row.type, row.text, 5, 0, 5, 1}), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, Json,
+    testing::Values(
+        JsonRow{"OpenTag", LexemeType::OpenTag, "note", line("open tag", text("note"))},
+        JsonRow{"EmptyNone", LexemeType::None, "", line("none", text(""))},
+        JsonRow{"CloseTag", LexemeType::CloseTag, "a", line("close tag", text("a"))},
+        JsonRow{"AttributeName", LexemeType::AttributeName, "id",
+                line("attribute name", text("id"))},
+        JsonRow{"AttributeValue", LexemeType::AttributeValue, "7",
+                line("attribute value", text("7"))},
+        JsonRow{"InnerText", LexemeType::InnerText, " two words ",
+                line("inner text", text(" two words "))},
+        JsonRow{"UnknownKindHasNoLabel", static_cast<LexemeType>(6), "x", line("", text("x"))},
+        JsonRow{"NegativeKindHasNoLabel", static_cast<LexemeType>(-1), "x", line("", text("x"))},
+        // what JSON requires escaped, and nothing else: '/' and DEL stay as they are
+        JsonRow{"QuoteAndBackslash", LexemeType::AttributeValue, "say \"a\\b\"",
+                line("attribute value", text("say \\\"a\\\\b\\\""))},
+        JsonRow{"ShortEscapes", LexemeType::InnerText, "\b\f\n\r\t",
+                line("inner text", text("\\b\\f\\n\\r\\t"))},
+        JsonRow{"OtherControlCharacters", LexemeType::InnerText, std::string("\x01\x1f\x7f/", 4),
+                line("inner text", text("\\u0001\\u001f\x7f/"))},
+        // the listing cuts a text at its first NUL; here it is whole
+        JsonRow{"NulKeepsWhatFollows", LexemeType::InnerText, std::string("ab\0cd", 5),
+                line("inner text", text("ab\\u0000cd"))},
+        JsonRow{"Utf8AsItIs", LexemeType::InnerText, "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+                line("inner text", text("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"))},
+        JsonRow{
+            "Utf8Extremes", LexemeType::InnerText,
+            "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+            line("inner text", text("\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80"
+                                    "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"))},
+        // not UTF-8: a U+FFFD for each maximal part of a broken sequence, and the bytes
+        JsonRow{"Latin1Letter", LexemeType::InnerText, "caf\xE9",
+                line("inner text", text("caf" + replacement, "636166e9"))},
+        JsonRow{"LoneContinuationBytes", LexemeType::InnerText, "\x80\xBF",
+                line("inner text", text(replacement + replacement, "80bf"))},
+        JsonRow{"BytesThatStartNoCharacter", LexemeType::InnerText, "\xC0\xC1\xF5\xFF",
+                line("inner text",
+                     text(replacement + replacement + replacement + replacement, "c0c1f5ff"))},
+        JsonRow{"OverlongSlash", LexemeType::InnerText, "\xC0\xAF",
+                line("inner text", text(replacement + replacement, "c0af"))},
+        JsonRow{"OverlongThreeBytes", LexemeType::InnerText, "\xE0\x80\x80",
+                line("inner text", text(replacement + replacement + replacement, "e08080"))},
+        JsonRow{"Surrogate", LexemeType::InnerText, "\xED\xA0\x80",
+                line("inner text", text(replacement + replacement + replacement, "eda080"))},
+        JsonRow{"AboveTheLastCodePoint", LexemeType::InnerText, "\xF4\x90\x80\x80",
+                line("inner text",
+                     text(replacement + replacement + replacement + replacement, "f4908080"))},
+        JsonRow{"CutShortThenAscii", LexemeType::InnerText, "\xE2\x82x\xF0\x9F\x98",
+                line("inner text", text(replacement + "x" + replacement, "e28278f09f98"))},
+        JsonRow{"ControlInBrokenText", LexemeType::InnerText, "\"\xFF\t",
+                line("inner text", text("\\\"" + replacement + "\\t", "22ff09"))}),
+    [](const testing::TestParamInfo<JsonRow>& info) { return info.param.name; });
+
+// Each byte value once, in order: the controls escaped, the rest of ASCII as it is, and
+// every byte from 0x80 on one U+FFFD, since no two neighbours make a character.
+TEST(JsonBytes, EveryValueInOneText) {
+    std::string bytes;
+    std::string shown;
+    std::string hex;
+    const char* const digits = "0123456789abcdef";
+    for (int code = 0; code < 256; ++code) {
+        const char c = static_cast<char>(code);
+        bytes += c;
+        hex += {digits[code / 16], digits[code % 16]};
+        if (code >= 0x80) {
+            shown += replacement;
+        } else if (c == '"' || c == '\\') {
+            shown += {'\\', c};
+        } else if (code >= 0x20) {
+            shown += c;
+        } else {
+            const std::string shortForms = "btn-fr";  // '\b' to '\r'; '\v' has none
+            shown += code >= '\b' && code <= '\r' && code != '\v'
+                         ? std::string{'\\', shortForms[static_cast<std::size_t>(code - '\b')]}
+                         : std::string("\\u00") + digits[code / 16] + digits[code % 16];
+        }
+    }
+    EXPECT_EQ(json({LexemeType::InnerText, bytes, 5, 0, 5, 1}),
+              line("inner text", text(shown, hex)));
+}
+
+TEST(JsonNumbers, ExtremesAndTheirOrder) {
+    EXPECT_EQ(json({LexemeType::None, "", INT32_MAX, INT32_MIN, -1, 7}),
+              line("none", text(""), INT32_MAX, INT32_MIN, -1, 7));
+}
+
+// Texts longer than the block the record is made in, each kind of step straddling its end.
+TEST(JsonLongText, IsWrittenWhole) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string fields;
+    } rows[] = {
+        {"plain", std::string(5000, 'x'), text(std::string(5000, 'x'))},
+        {"escaped", std::string(3001, '\x01'),
+         [] {
+             std::string shown;
+             for (int i = 0; i < 3001; ++i) {
+                 shown += "\\u0001";
+             }
+             return text(shown);
+         }()},
+        {"four-byte characters after one byte",
+         [] {
+             std::string bytes = "a";
+             for (int i = 0; i < 1000; ++i) {
+                 bytes += "\xF0\x9F\x98\x80";
+             }
+             return bytes;
+         }(),
+         ""},
+        {"broken", std::string(2001, '\xFF'),
+         [] {
+             std::string shown;
+             std::string hex;
+             for (int i = 0; i < 2001; ++i) {
+                 shown += replacement;
+                 hex += "ff";
+             }
+             return text(shown, hex);
+         }()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string fields = row.fields.empty() ? text(row.text) : row.fields;
+        EXPECT_EQ(json({LexemeType::InnerText, row.text, 5, 0, 5, 1}), line("inner text", fields));
+    }
+}
+
+// A buffer that takes `room` bytes, then no more.
+class FullBuffer : public std::stringbuf {
+public:
+    explicit FullBuffer(std::streamsize room) : room_(room) {}
+
+protected:
+    std::streamsize xsputn(const char_type* s, std::streamsize count) override {
+        const std::streamsize taken = std::min(count, room_);
+        room_ -= taken;
+        return std::stringbuf::xsputn(s, taken);
+    }
+
+private:
+    std::streamsize room_;
+};
+
+TEST(JsonFullBuffer, IsReportedForShortAndLongRecords) {
+    for (const std::size_t size : {std::size_t{3}, std::size_t{5000}}) {
+        SCOPED_TRACE(size);
+        const std::string bytes(size, '\xFF');
+        const LexemeView<char> lexeme{LexemeType::InnerText, bytes, 5, 0, 5, 1};
+        const auto length = static_cast<std::streamsize>(json(lexeme).size());
+        FullBuffer exact(length);
+        EXPECT_TRUE(xmllex::writeJsonRecord(exact, lexeme));
+        FullBuffer short_(length - 1);
+        EXPECT_FALSE(xmllex::writeJsonRecord(short_, lexeme));
+    }
+}
+
+}  // namespace
