@@ -85,8 +85,9 @@ struct Document {
 
 Document document;
 
-// The line and column the tokenizer counts for a character at `position`: line feeds
-// before it, and characters since the last of them (from 0 on the first line).
+// The line and column the tokenizer counts for a character at `position`: the line feeds
+// before it, and how far it stands from the last of them (from the text's start on the
+// first line, which no line feed begins).
 std::int32_t lineOf(std::int32_t position) {
     const auto& starts = document.lineStarts;
     return static_cast<std::int32_t>(std::upper_bound(starts.begin(), starts.end(), position) -
@@ -131,7 +132,7 @@ void feedFrom(std::size_t from) {
     xmllex::feed(document.tokenizer, piece, xmllex::sinkTo<char>(take));
 }
 
-// Record `index` as the tokenizer handed it on.
+// What the list holds of record `index`, if anything.
 template <typename Elsewhere>
 const Elsewhere* elsewhere(const std::vector<Elsewhere>& list, std::size_t index) {
     const auto it = std::lower_bound(
@@ -140,6 +141,7 @@ const Elsewhere* elsewhere(const std::vector<Elsewhere>& list, std::size_t index
     return it != list.end() && it->record == index ? &*it : nullptr;
 }
 
+// Record `index` as the tokenizer handed it on.
 LexemeView<char> recordAt(std::size_t index) {
     LexemeView<char> lexeme;
     lexeme.type = static_cast<LexemeType>(document.kinds[index]);
