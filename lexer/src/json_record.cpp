@@ -112,7 +112,9 @@ public:
         }
     }
     void put(std::string_view bytes) {
-        std::memcpy(p_, bytes.data(), bytes.size());
+        if (!bytes.empty()) {  // an empty text may point nowhere
+            std::memcpy(p_, bytes.data(), bytes.size());
+        }
         p_ += bytes.size();
     }
     void put(char c) { *p_++ = c; }

@@ -106,8 +106,11 @@ char* putText(char* p, std::u16string_view text) {
     return p + text.size();
 }
 
+// An empty text may have no characters at all to point to.
 char* putText(char* p, std::string_view text) {
-    std::memcpy(p, text.data(), text.size());
+    if (!text.empty()) {
+        std::memcpy(p, text.data(), text.size());
+    }
     return p + text.size();
 }
 

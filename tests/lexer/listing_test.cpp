@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <sstream>
 #include <string>
@@ -31,6 +32,21 @@ void PrintTo(const ListingRow& row, std::ostream* out) { *out << row.name; }
 class Listing : public testing::TestWithParam<ListingRow> {};
 
 TEST_P(Listing, WritesSixLines) { EXPECT_EQ(listing(GetParam().lexeme), GetParam().expected); }
+
+// The program's record writer, on the same record with its text as bytes, writes the same.
+TEST_P(Listing, ByteRecordIsTheSame) {
+    const Lexeme& lexeme = GetParam().lexeme;
+    if (std::any_of(lexeme.text.begin(), lexeme.text.end(), [](char16_t c) { return c > 0xFF; })) {
+        GTEST_SKIP() << "no byte holds this text";
+    }
+    const std::string bytes(lexeme.text.begin(), lexeme.text.end());
+    std::stringbuf out;
+    // an empty text from the tokenizer may point nowhere at all
+    const std::string_view text = bytes.empty() ? std::string_view() : std::string_view(bytes);
+    EXPECT_TRUE(xmllex::writeListingRecord(
+        out, {lexeme.type, text, lexeme.position, lexeme.lineNumber, lexeme.symbolNumber, 0}));
+    EXPECT_EQ(out.str(), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Records, Listing,
