@@ -357,6 +357,7 @@ function showTable(table) {
   $('tableTab').tabIndex = table ? 0 : -1;
   $('listing').hidden = table;
   $('tablePanel').hidden = !table;
+  $('recordsNote').innerHTML = table ? 'one row a record' : 'as <code>xmllex</code> prints them';
   const view = recordsView();
   view.view.setCount(view.rowCount);
   if (state.selection >= 0) view.view.reveal(view.rowOf(state.selection));
