@@ -73,6 +73,27 @@ describe('generated documents', () => {
   }
 });
 
+// The worker reads a file 8 MiB at a time, and each piece is converted and fed on its own:
+// what stands across a cut lists as it does anywhere else.
+const piece = 8 << 20;
+const across = (before, after) => Buffer.concat([
+  Buffer.from('<a>'), Buffer.alloc(piece - 3 - before.length, 'x'), Buffer.from(before, 'latin1'),
+  Buffer.from(after, 'latin1'),
+]);
+const cutRows = [
+  { name: 'CR | LF', bytes: across('y\r', '\nz</a>\r\n') },
+  { name: 'a lone CR | text', bytes: across('y\r', 'z</a>') },
+  { name: 'inside a value', bytes: across('<b k="ab', 'cd">t</b>') },
+  { name: 'blanks after ">" | "<"', bytes: across('<b>   ', '  <c/>') },
+  { name: '"<" | "/"', bytes: across('<b><', '/b>') },
+];
+
+describe('pieces', () => {
+  for (const row of cutRows) {
+    test(row.name, () => assertListedAlike(`cut-${row.name.replace(/\W+/g, '-')}.xml`, row.bytes));
+  }
+});
+
 describe('other ways in', () => {
   test('typed text lists as its UTF-8 bytes', async () => {
     const text = '<a x="é">Привет 😀 "q"</a>\n<b>tab\there</b>\n';
