@@ -513,16 +513,15 @@ $('gotoForm').addEventListener('submit', (event) => {
 async function showFullText() {
   const { job, selection, info } = state;
   if (!hasDocument() || selection < 0) return;
-  const bytes = await job.text(selection);
+  const { bytes, length } = await job.text(selection, maxShownText);
   if (job !== state.job) return;
-  const shownBytes = bytes.subarray(0, maxShownText);
   $('textTitle').textContent = `Record #${number(selection + 1)}: ${info.kinds[job.doc.kinds[selection]]}`;
   const nul = bytes.indexOf(0);
-  const notes = [`${number(bytes.length)} characters; blanks are shaded, a tab is shown as →.`];
+  const notes = [`${number(length)} characters; blanks are shaded, a tab is shown as →.`];
   if (nul >= 0) notes.push(`The listing prints the ${number(nul)} before the first NUL.`);
-  if (bytes.length > shownBytes.length) notes.push(`The first ${number(shownBytes.length)} are shown.`);
+  if (length > bytes.length) notes.push(`The first ${number(bytes.length)} are shown.`);
   $('textNote').textContent = notes.join(' ');
-  $('textBody').innerHTML = textHtml(shownBytes, true) || '<i>(empty)</i>';
+  $('textBody').innerHTML = textHtml(bytes, true) || '<i>(empty)</i>';
   $('textDialog').showModal();
 }
 $('fullText').addEventListener('click', showFullText);

@@ -57,9 +57,9 @@ export class Job {
     return (await this.ask({ type: 'find', query: new TextEncoder().encode(query) })).found;
   }
 
-  // The whole text of record `index`, as bytes.
-  async text(index) {
-    return (await this.ask({ type: 'text', index })).bytes;
+  // The text of record `index`: its first `most` bytes, and its whole length.
+  text(index, most) {
+    return this.ask({ type: 'text', index, most });
   }
 
   // Hands the worker `port`, through which it sends the whole listing a piece at a time.

@@ -101,10 +101,10 @@ function find(query) {
   return copyOut(Int32Array, lexer._xl_found(), count);
 }
 
-// The whole text of record `index`, its bytes.
-function recordText(index) {
-  const size = lexer._xl_record_text(index) >>> 0;
-  return copyOut(Uint8Array, lexer._xl_record_text_data(index), size);
+// The text of record `index`: its first `most` bytes, and its whole length.
+function recordText(index, most) {
+  const length = lexer._xl_record_text(index) >>> 0;
+  return { bytes: copyOut(Uint8Array, lexer._xl_record_text_data(index), Math.min(length, most)), length };
 }
 
 // The whole listing, made a piece at a time: the records of about `pieceSize` bytes of
@@ -152,8 +152,8 @@ onmessage = async (event) => {
       const found = find(request.query);
       postMessage({ type: 'found', id: request.id, found }, [found.buffer]);
     } else if (request.type === 'text') {
-      const bytes = recordText(request.index);
-      postMessage({ type: 'text', id: request.id, bytes }, [bytes.buffer]);
+      const { bytes, length } = recordText(request.index, request.most);
+      postMessage({ type: 'text', id: request.id, bytes, length }, [bytes.buffer]);
     } else if (request.type === 'save') {
       save(request.port);
     }

@@ -309,6 +309,15 @@ describe('find, filter and go to', () => {
     assert.equal(blanks.join(''), text.replace(/[^ ]/g, ''));
     await env.page.keyboard.press('Escape');
     assert.equal(await env.page.isVisible('#textDialog'), false);
+
+    // a text of more than a mebibyte: its first mebibyte, and how long it is
+    await listBytes(Buffer.from(`<a>${'z'.repeat(1.5 * 2 ** 20)}</a>`));
+    await env.page.click('#listing .record[data-r="1"]');
+    await env.page.click('#fullText');
+    await env.page.waitForSelector('#textDialog[open]');
+    assert.equal((await env.page.textContent('#textBody')).length, 2 ** 20);
+    assert.match(await env.page.textContent('#textNote'), /^1,572,864 characters.* The first 1,048,576 are shown\.$/);
+    await env.page.keyboard.press('Escape');
   });
 });
 
