@@ -1,6 +1,7 @@
-// The command line. Three options and one operand: parsed by hand, left to right.
+// The command line. Four options and one operand: parsed by hand, left to right.
 #include "command_line.hpp"
 
+#include <charconv>
 #include <string_view>
 
 #ifndef XMLLEX_VERSION
@@ -15,8 +16,10 @@ const char* const helpText =
     "\n"
     "With no FILE, reads test.xml in the working directory; with FILE -, reads standard "
     "input.\n"
+    "The listing is the same whatever the number of jobs.\n"
     "\n"
     "Options:\n"
+    "  -j, --jobs=N   list with N jobs in parallel, 0 for one per core (default 1)\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "  --             end the options: the next argument is the FILE\n"
@@ -33,6 +36,27 @@ const char* const usageHint = "Try 'xmllex --help' for more information.\n";
 namespace {
 
 bool isOption(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
+
+// The number of jobs N: decimal digits alone, as `--jobs=N` or after `-j` or `--jobs`.
+// Writes the reason into the command line when N is missing or not such a number.
+[[nodiscard]] bool takeJobs(CommandLine& commandLine, std::string_view option, const char* value) {
+    commandLine.action = Action::UsageError;
+    if (value == nullptr || *value == '\0') {
+        commandLine.usageError = "Option '" + std::string(option) + "' needs a number of jobs.";
+        return false;
+    }
+    const std::string_view number = value;
+    unsigned jobs = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), jobs);
+    // no sign, no blank, nothing after the digits, and a value that fits
+    if (error != std::errc() || end != number.data() + number.size()) {
+        commandLine.usageError = "Invalid number of jobs '" + std::string(number) + "'.";
+        return false;
+    }
+    commandLine.action = Action::List;
+    commandLine.jobs = jobs;
+    return true;
+}
 
 }  // namespace
 
@@ -51,6 +75,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         } else if (!optionsEnded && argument == "--version") {
             commandLine.action = Action::Version;
             return commandLine;
+        } else if (!optionsEnded && (argument == "-j" || argument == "--jobs")) {
+            // "-j 4": the number is the next argument, whatever it looks like
+            const char* value = k + 1 < argc ? argv[++k] : nullptr;
+            if (!takeJobs(commandLine, argument, value)) {
+                return commandLine;
+            }
+        } else if (!optionsEnded && argument.starts_with("--jobs=")) {
+            if (!takeJobs(commandLine, "--jobs", argv[k] + 7)) {
+                return commandLine;
+            }
         } else if (!optionsEnded && isOption(argument)) {
             commandLine.action = Action::UsageError;
             commandLine.usageError = "Unknown option '" + std::string(argument) + "'.";

@@ -7,7 +7,7 @@ enum class Action {
     List,        // list the document
     Help,        // -h, --help
     Version,     // --version
-    UsageError,  // an unknown option or a second FILE
+    UsageError,  // an unknown option, a second FILE or a number of jobs that is none
 };
 
 struct CommandLine {
@@ -15,11 +15,13 @@ struct CommandLine {
     std::string fileName = "test.xml";  // as the user wrote it
     bool standardInput = false;         // FILE was "-"
     std::string usageError;             // the reason, one line, for Action::UsageError
+    unsigned jobs = 1;                  // -j N, --jobs=N: 0 is one per core
 };
 
 // Reads the arguments after the program's name, left to right. The first -h, --help,
-// --version or unknown option decides; a second FILE is an error only when none did.
-// "--" ends the options; "-" stays standard input after it.
+// --version, unknown option or -j without a number decides; a second FILE is an error only
+// when none did. The last -j counts. "--" ends the options; "-" stays standard input after
+// it.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // The text --help prints, and the one --version prints (with the build's version).
