@@ -7,13 +7,11 @@
 #include "xmllex/lexer.hpp"
 #include "xmllex/tokenizer.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace {
 
@@ -69,11 +67,9 @@ void listDocumentInParallel(Document& document, unsigned jobs) {
                    options);
 }
 
-// -j N: one job is the plain run above; 0 is one a core.
+// -j N: one job is the plain run above.
 void listWithJobs(Document& document, BlockOutput& out, unsigned jobs) {
-    if (jobs == 0) {
-        jobs = std::max(std::thread::hardware_concurrency(), 1U);
-    }
+    jobs = jobsFor(jobs);
     if (jobs == 1) {
         listDocument(document, out);
     } else {

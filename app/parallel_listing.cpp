@@ -530,20 +530,33 @@ struct Crew {
 
 }  // namespace
 
+unsigned jobsFor(unsigned asked) {
+    if (asked == 0) {
+        asked = std::thread::hardware_concurrency();  // 0 when it cannot tell
+    }
+    return std::clamp(asked, 1U, maxJobs);
+}
+
 void listInParallel(const TextSource& source, const ListingWriter& write,
                     const ParallelOptions& options) {
-    const unsigned jobs = std::clamp(options.jobs, 1U, maxJobs);
+    const unsigned jobs = jobsFor(options.jobs);
     Pipeline p(jobs, std::max<std::size_t>(options.pieceSize, 1));
     {
         Crew crew(p);
+        crew.threads.reserve(jobs + 1);
         try {
-            crew.threads.reserve(jobs + 1);
             crew.threads.emplace_back([&p, &write] { writeInOrder(p, write); });
-            for (unsigned k = 0; k < jobs; ++k) {
+            crew.threads.emplace_back([&p] { work(p); });
+        } catch (const std::system_error&) {
+            throw std::bad_alloc();  // not even two threads: the system has run out of them
+        }
+        // as many more workers as the system gives: under a memory limit, each thread's
+        // stack takes address space
+        try {
+            for (unsigned k = 1; k < jobs; ++k) {
                 crew.threads.emplace_back([&p] { work(p); });
             }
         } catch (const std::system_error&) {
-            throw std::bad_alloc();  // no thread to be had: the system ran out of it
         }
         readPieces(p, source);
     }

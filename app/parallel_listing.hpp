@@ -15,7 +15,7 @@ using TextSource = std::function<void(const std::function<void(std::string_view)
 using ListingWriter = std::function<void(const char* bytes, std::size_t count)>;
 
 struct ParallelOptions {
-    unsigned jobs = 2;  // workers that lex pieces at the same time, at most maxJobs
+    unsigned jobs = 2;  // workers that lex pieces at the same time: jobsFor(jobs)
     // Text a piece holds before it is cut at the next '<'; a piece holds at most four times
     // this, and a longer stretch without '<' goes on in the next piece with the same
     // tokenizer. Tests set a few characters, so that every kind of cut happens.
@@ -25,6 +25,9 @@ struct ParallelOptions {
 // More jobs than this are run as this many: the machines the program runs on have fewer
 // cores.
 inline constexpr unsigned maxJobs = 256;
+
+// The jobs that run when `asked` are asked for: 0 is one a core, and at most maxJobs.
+unsigned jobsFor(unsigned asked);
 
 // Lists the text of `source` through `write`. Throws what the source or the writer threw,
 // or std::bad_alloc, after the listing of the text before the failure has been written, as

@@ -28,7 +28,8 @@ struct RunOptions {
         Bytes,     // a pipe that carries `inputBytes` (up to 64 KiB), then ends
         File,      // the file `inputFile`
     };
-    std::vector<std::string> arguments;  // after the program's name
+    std::vector<std::string> arguments;    // after the program's name
+    std::vector<std::string> environment;  // NAME=value, added to the test's own
     Input input = Input::Null;
     std::string inputBytes;
     std::filesystem::path inputFile;
