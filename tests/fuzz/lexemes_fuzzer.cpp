@@ -1,13 +1,17 @@
 // Takes arbitrary bytes the way the program does (as the bytes of test.xml), splits the
-// text into lexemes, lists them, and checks what must hold for every document.
+// text into lexemes, lists them, and checks what must hold for every document; then lists
+// the text with four jobs in pieces of a few characters and compares it with one pass.
 #include "expected_record.hpp"
+#include "parallel_listing.hpp"
 #include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
+#include "xmllex/tokenizer.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -112,6 +116,32 @@ void checkListing(const std::vector<xmllex::Lexeme*>& pLexemes) {
     require(lineIndex == 7 * pLexemes.size(), "seven lines per record");
 }
 
+// The program's listing with one job, and with four in pieces of 1 to 8 characters, cut
+// from the bytes themselves so that each input tries its own.
+void checkJobs(std::string_view bytes, const std::u16string& xml) {
+    const std::string text(xml.begin(), xml.end());  // every character is a byte's
+    std::stringbuf once;
+    xmllex::Tokenizer tokenizer;
+    auto keep = [&once](const xmllex::LexemeView<char>& lexeme) {
+        xmllex::writeListingRecord(once, lexeme);
+    };
+    xmllex::feed(tokenizer, text, xmllex::sinkTo<char>(keep));
+    xmllex::finish(tokenizer);
+
+    const std::size_t pieceSize = 1 + (bytes.empty() ? 0 : bytes[0] & 7);
+    const std::size_t block = 1 + (bytes.size() < 2 ? 0 : bytes[1] & 15);
+    std::string parallel;
+    listInParallel(
+        [&](const std::function<void(std::string_view)>& take) {
+            for (std::size_t at = 0; at < text.size(); at += block) {
+                take(std::string_view(text).substr(at, block));
+            }
+        },
+        [&parallel](const char* p, std::size_t count) { parallel.append(p, count); },
+        {4, pieceSize});
+    require(parallel == once.str(), "four jobs list what one does");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -125,5 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkRecords(xml, pLexemes);
     checkListing(pLexemes);
     xmllex::deleteLexemes(pLexemes);
+    checkJobs(bytes, xml);
     return 0;
 }
