@@ -540,7 +540,8 @@ unsigned jobsFor(unsigned asked) {
 void listInParallel(const TextSource& source, const ListingWriter& write,
                     const ParallelOptions& options) {
     const unsigned jobs = jobsFor(options.jobs);
-    Pipeline p(jobs, std::max<std::size_t>(options.pieceSize, 1));
+    // four pieces' worth must stay far from overflowing
+    Pipeline p(jobs, std::clamp<std::size_t>(options.pieceSize, 1, std::size_t{1} << 28));
     {
         Crew crew(p);
         crew.threads.reserve(jobs + 1);
