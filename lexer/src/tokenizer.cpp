@@ -302,6 +302,9 @@ void feed(BasicTokenizer<char16_t>& tokenizer, std::u16string_view piece,
     feedPiece(tokenizer, piece, sink);
 }
 
+// The text is taken by value, as the library's interface always has: a caller that moves
+// it in pays no copy.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
     if (xml.size() > maxTextLength) {
         throw std::length_error("document text too long for 32-bit positions");

@@ -165,7 +165,7 @@ TEST_P(JobsFailure, IsReportedAsByOneJob) {
     }
 }
 
-void nothing(RunOptions&) {}
+void nothing(RunOptions& /*options*/) {}
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, JobsFailure,
