@@ -200,4 +200,60 @@ INSTANTIATE_TEST_SUITE_P(
                    [](RunOptions& options) { options.addressSpaceLimit = 128 * mebibyte; }, true}),
     [](const testing::TestParamInfo<FailureRow>& info) { return info.param.name; });
 
+// A fault injected into the program's own reading or writing (tests/faults): a device
+// that fails part-way through the document, and a write that fails once, with later ones
+// fine, as a full non-blocking pipe makes it. Each N ends as one job does, after what one
+// job lists before it.
+struct InjectedRow {
+    const char* name;
+    std::string fault;  // the variable that sets it
+    std::string err;
+    bool sameListing;  // else the listing so far depends on the size of the blocks written
+};
+
+void PrintTo(const InjectedRow& row, std::ostream* out) { *out << row.name; }
+
+class InjectedFault : public testing::TestWithParam<InjectedRow> {};
+
+TEST_P(InjectedFault, EndsEveryNAsOneJob) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "the faults are injected with LD_PRELOAD";
+    }
+#ifdef XMLLEX_SANITIZED
+    GTEST_SKIP() << "a sanitizer's runtime must be loaded before any other library";
+#else
+    const TempDir dir;
+    dir.write("test.xml", repeat("<a x='1'>text</a>\n", 100000));  // a 35 MB listing
+    const std::string whole = runProgram(dir.path).out;
+    RunOptions options;
+    options.environment = {"LD_PRELOAD=" XMLLEX_IO_FAULTS, GetParam().fault};
+    const RunResult one = runProgram(dir.path, options);
+    EXPECT_EQ(one.err, GetParam().err);
+    EXPECT_EQ(one.status, 1);
+    EXPECT_LT(one.out.size(), whole.size());
+    EXPECT_TRUE(whole.starts_with(one.out));
+    for (const std::string& jobs : {std::string("2"), std::string("0")}) {
+        SCOPED_TRACE("--jobs=" + jobs);
+        const RunResult many = runWithJobs(dir, options, jobs, std::nullopt);
+        EXPECT_EQ(many.err, one.err);
+        EXPECT_EQ(many.status, one.status);
+        if (GetParam().sameListing) {
+            EXPECT_TRUE(many.out == one.out) << "the listing differs";
+        }
+        EXPECT_LT(many.out.size(), whole.size());
+        EXPECT_TRUE(whole.starts_with(many.out)) << "not the listing's beginning";
+    }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, InjectedFault,
+    testing::Values(InjectedRow{"ReadFailsPartWay", "XMLLEX_FAIL_READ_AFTER=700000",
+                                "Cannot read file test.xml!\n\n", true},
+                    InjectedRow{"FirstWriteFails", "XMLLEX_FAIL_WRITE=1",
+                                "Cannot write the listing!\n\n", true},
+                    InjectedRow{"SecondWriteFailsOnce", "XMLLEX_FAIL_WRITE=2",
+                                "Cannot write the listing!\n\n", false}),
+    [](const testing::TestParamInfo<InjectedRow>& info) { return info.param.name; });
+
 }  // namespace
