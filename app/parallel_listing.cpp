@@ -81,9 +81,15 @@ struct Piece {
     bool waitsForChunk = false;
 };
 
+// Two pieces and two chunks a worker keep every worker busy while the writer writes; from
+// 30 jobs on, the pieces and chunks in flight stay those of 30, about 64 MiB at most.
+constexpr unsigned jobsWithRoomOfTheirOwn = 30;
+
 struct Pipeline {
     Pipeline(unsigned jobs, std::size_t pieceSize)
-        : maxPieces(2 * jobs + 2), maxChunks(2 * jobs + 4), pieceSize(pieceSize), ring(maxPieces) {
+        : maxPieces(2 * std::min(jobs, jobsWithRoomOfTheirOwn) + 2),
+          maxChunks(2 * std::min(jobs, jobsWithRoomOfTheirOwn) + 4), pieceSize(pieceSize),
+          ring(maxPieces) {
         // chunks are handed on and given back without allocating, even when memory has run
         // out
         spareChunks.reserve(maxChunks);
