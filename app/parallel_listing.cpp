@@ -64,9 +64,9 @@ struct Piece {
     bool continued = false;  // the next piece goes on with this one's tokenizer
     bool last = false;       // ends the text
 
-    // guarded by the pipeline's mutex
-    // The listing, in order: chunk n is filled[n % maxChunks]. No more chunks than there
-    // are wait to be written, so the ring never runs over.
+    // Guarded by the pipeline's mutex from here on. The listing, in order: chunk n is
+    // filled[n % maxChunks]; a piece never holds more chunks than there are, so the ring
+    // never runs over.
     std::vector<FilledChunk> filled;
     std::uint64_t chunksFilled = 0;
     std::uint64_t chunksWritten = 0;
@@ -132,13 +132,13 @@ struct Pipeline {
         }
     }
 
-    // The head's worker may take every chunk; the others leave a quarter of them to it, so
-    // that the writer has the head's listing in hand while they wait.
     void handOn(Piece& piece, Chunk bytes, std::size_t size) {
         piece.filled[piece.chunksFilled++ % maxChunks] = {std::move(bytes), size};
         outputReady.notify_one();
     }
 
+    // The head's worker may take every chunk; the others leave a quarter of them to it, so
+    // that the writer has the head's listing in hand while they wait.
     bool mayTakeChunk(std::uint64_t k) const {
         return chunksOut + (k == written ? 0 : maxChunks / 4) < maxChunks;
     }
