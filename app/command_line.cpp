@@ -1,6 +1,7 @@
-// The command line. Three options and one operand: parsed by hand, left to right.
+// The command line. Four options and one operand: parsed by hand, left to right.
 #include "command_line.hpp"
 
+#include <charconv>
 #include <string_view>
 #include <utility>
 
@@ -16,9 +17,11 @@ const char* const helpText =
     "\n"
     "With no FILE, reads test.xml in the working directory; with FILE -, reads standard "
     "input.\n"
+    "The listing is the same whatever the number of jobs.\n"
     "\n"
     "Options:\n"
     "      --format=FORMAT  listing (the default) or json, JSON Lines for tools\n"
+    "  -j, --jobs=N         list with N jobs in parallel, 0 for one per core (default 1)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "  --                   end the options: the next argument is the FILE\n"
@@ -67,6 +70,27 @@ CommandLine usageError(std::string reason) {
     return commandLine;
 }
 
+// The number of jobs N: decimal digits alone, as `--jobs=N` or after `-j` or `--jobs`.
+// Writes the reason into the command line when N is missing or not such a number.
+[[nodiscard]] bool takeJobs(CommandLine& commandLine, std::string_view option, const char* value) {
+    commandLine.action = Action::UsageError;
+    if (value == nullptr || *value == '\0') {
+        commandLine.usageError = "Option '" + std::string(option) + "' needs a number of jobs.";
+        return false;
+    }
+    const std::string_view number = value;
+    unsigned jobs = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), jobs);
+    // no sign, no blank, nothing after the digits, and a value that fits
+    if (error != std::errc() || end != number.data() + number.size()) {
+        commandLine.usageError = "Invalid number of jobs '" + std::string(number) + "'.";
+        return false;
+    }
+    commandLine.action = Action::List;
+    commandLine.jobs = jobs;
+    return true;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
@@ -95,6 +119,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             if (!formatNamed(value, commandLine.format)) {
                 return usageError("Unknown format '" + std::string(value) +
                                   "'; --format takes listing or json.");
+            }
+        } else if (!optionsEnded && (argument == "-j" || argument == "--jobs")) {
+            // "-j 4": the number is the next argument, whatever it looks like
+            const char* value = k + 1 < argc ? argv[++k] : nullptr;
+            if (!takeJobs(commandLine, argument, value)) {
+                return commandLine;
+            }
+        } else if (!optionsEnded && argument.starts_with("--jobs=")) {
+            if (!takeJobs(commandLine, "--jobs", argv[k] + 7)) {
+                return commandLine;
             }
         } else if (!optionsEnded && isOption(argument)) {
             return usageError("Unknown option '" + std::string(argument) + "'.");

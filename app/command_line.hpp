@@ -7,7 +7,8 @@ enum class Action {
     List,        // list the document
     Help,        // -h, --help
     Version,     // --version
-    UsageError,  // an unknown option, a wrong --format or a second FILE
+    UsageError,  // an unknown option, a wrong --format, a second FILE or a number of jobs that is
+                 // none
 };
 
 // How the records are written: the listing's seven lines, or a line of JSON each.
@@ -22,12 +23,13 @@ struct CommandLine {
     bool standardInput = false;         // FILE was "-"
     Format format = Format::Listing;    // the last --format given
     std::string usageError;             // the reason, one line, for Action::UsageError
+    unsigned jobs = 1;                  // -j N, --jobs=N: 0 is one per core
 };
 
 // Reads the arguments after the program's name, left to right. The first -h, --help,
-// --version, unknown option or wrong --format decides; a second FILE is an error only when
-// none did. --format takes its value after '=' or as the next argument. "--" ends the
-// options; "-" stays standard input after it.
+// --version, unknown option, wrong --format or -j without a number decides; a second FILE
+// is an error only when none did. --format takes its value after '=' or as the next
+// argument; the last -j counts. "--" ends the options; "-" stays standard input after it.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // The text --help prints, and the one --version prints (with the build's version).

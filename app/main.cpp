@@ -1,12 +1,14 @@
 // xmllex: lists the lexemes of a document, test.xml in the working directory by default.
 #include "command_line.hpp"
 #include "output.hpp"
+#include "parallel_listing.hpp"
 #include "platform.hpp"
 #include "reader.hpp"
 #include "xmllex/lexer.hpp"
 #include "xmllex/tokenizer.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <string_view>
@@ -47,6 +49,35 @@ void listDocument(Document& document, BlockOutput& out, RecordWriter writeRecord
     xmllex::finish(tokenizer);
 }
 
+// The same listing made by several jobs, written straight to standard output in the
+// pipeline's own chunks. XMLLEX_PIECE_SIZE, a testing knob, sets how much text a piece
+// holds, so that tests can cut a document every few characters.
+void listDocumentInParallel(Document& document, unsigned jobs, RecordWriter writeRecord) {
+    ParallelOptions options;
+    options.jobs = jobs;
+    options.writeRecord = writeRecord;
+    if (const char* pieceSize = std::getenv("XMLLEX_PIECE_SIZE")) {
+        options.pieceSize = std::strtoull(pieceSize, nullptr, 10);
+    }
+    listInParallel([&document](const auto& take) { readText(document, take); },
+                   [](const char* bytes, std::size_t count) {
+                       if (std::fwrite(bytes, 1, count, stdout) != count) {
+                           throw cannotWrite;
+                       }
+                   },
+                   options);
+}
+
+// -j N: one job is the plain run above.
+void listWithJobs(Document& document, BlockOutput& out, unsigned jobs, RecordWriter writeRecord) {
+    jobs = jobsFor(jobs);
+    if (jobs == 1) {
+        listDocument(document, out, writeRecord);
+    } else {
+        listDocumentInParallel(document, jobs, writeRecord);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -78,7 +109,7 @@ int main(int argc, char* argv[]) {
         try {
             Document document =
                 commandLine.standardInput ? openStandardInput() : openFile(commandLine.fileName);
-            listDocument(document, out, recordWriterFor(commandLine.format));
+            listWithJobs(document, out, commandLine.jobs, recordWriterFor(commandLine.format));
             if (out.pubsync() != 0) {
                 throw cannotWrite;
             }

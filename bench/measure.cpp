@@ -1,22 +1,29 @@
-// xmllex-measure DIR PROGRAM [OUTPUT]: runs PROGRAM in DIR with standard input from
-// /dev/null and standard output to /dev/null (or to the file OUTPUT, made anew), then prints
-// "SECONDS PEAK_RSS_KIB STATUS": the wall time, the child's peak resident set size and its exit
-// status.
+// xmllex-measure [-o FILE] DIR PROGRAM [ARG]...: runs PROGRAM with its arguments in DIR
+// with standard input from /dev/null and standard output to /dev/null (or to FILE, made
+// anew), then prints "SECONDS PEAK_RSS_KIB STATUS": the wall time, the child's peak
+// resident set size and its exit status.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fputs("usage: xmllex-measure DIR PROGRAM [OUTPUT]\n", stderr);
+    const char* output = "/dev/null";
+    if (argc > 2 && std::strcmp(argv[1], "-o") == 0) {
+        output = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc < 3) {
+        std::fputs("usage: xmllex-measure [-o FILE] DIR PROGRAM [ARG]...\n", stderr);
         return 2;
     }
     // the last run's listing goes before the clock starts: freeing its pages is not this run's work
-    if (argc == 4) {
-        unlink(argv[3]);
+    if (std::strcmp(output, "/dev/null") != 0) {
+        unlink(output);
     }
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
@@ -26,14 +33,13 @@ int main(int argc, char** argv) {
     }
     if (child == 0) {
         const int in = open("/dev/null", O_RDONLY);
-        const int out = argc == 4 ? open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0644)
-                                  : open("/dev/null", O_WRONLY);
+        const int out = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
             chdir(argv[1]) != 0) {
             std::perror("xmllex-measure");
             _exit(127);
         }
-        execl(argv[2], argv[2], static_cast<char*>(nullptr));
+        execv(argv[2], argv + 2);
         std::perror("xmllex-measure: exec");
         _exit(127);
     }

@@ -16,6 +16,7 @@ struct ParseRow {
     std::string fileName;
     bool standardInput;
     std::string usageError;
+    unsigned jobs = 1;
 };
 
 void PrintTo(const ParseRow& row, std::ostream* out) { *out << row.name; }
@@ -31,6 +32,7 @@ TEST_P(Parse, GivesTheActionAndTheDocument) {
     if (GetParam().action == Action::List) {
         EXPECT_EQ(commandLine.fileName, GetParam().fileName);
         EXPECT_EQ(commandLine.standardInput, GetParam().standardInput);
+        EXPECT_EQ(commandLine.jobs, GetParam().jobs);
     }
 }
 
@@ -99,7 +101,76 @@ INSTANTIATE_TEST_SUITE_P(
                  Action::UsageError,
                  "",
                  false,
-                 secondFile}),
+                 secondFile},
+        ParseRow{"ShortJobs", {"-j", "4", "a.xml"}, Action::List, "a.xml", false, "", 4},
+        ParseRow{"LongJobsSeparate", {"--jobs", "12"}, Action::List, "test.xml", false, "", 12},
+        ParseRow{"LongJobsJoined", {"--jobs=2", "-"}, Action::List, "-", true, "", 2},
+        ParseRow{"JobsPerCore", {"--jobs=0"}, Action::List, "test.xml", false, "", 0},
+        ParseRow{"LastJobsCounts", {"-j", "2", "--jobs=7"}, Action::List, "test.xml", false, "", 7},
+        // the number is the argument after -j, whatever it looks like
+        ParseRow{"JobsTakesDashedArgument",
+                 {"-j", "--help"},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Invalid number of jobs '--help'."},
+        ParseRow{"JobsAfterEndIsAName", {"--", "-j"}, Action::List, "-j", false, ""},
+        ParseRow{"JobsAtTheEnd",
+                 {"a.xml", "-j"},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Option '-j' needs a number of jobs."},
+        ParseRow{"JobsEmpty",
+                 {"--jobs="},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Option '--jobs' needs a number of jobs."},
+        ParseRow{"JobsNegative",
+                 {"--jobs=-2"},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Invalid number of jobs '-2'."},
+        ParseRow{"JobsWithSign",
+                 {"-j", "+2"},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Invalid number of jobs '+2'."},
+        ParseRow{"JobsNotANumber",
+                 {"--jobs", "many"},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Invalid number of jobs 'many'."},
+        ParseRow{"JobsWithTrailingText",
+                 {"--jobs=4x"},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Invalid number of jobs '4x'."},
+        ParseRow{"JobsBeyondAnyCount",
+                 {"-j", "99999999999999999999"},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Invalid number of jobs '99999999999999999999'."},
+        ParseRow{"JobsErrorDecidesBeforeHelp",
+                 {"-j", "x", "--help"},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Invalid number of jobs 'x'."},
+        ParseRow{"HelpDecidesBeforeJobsError", {"--help", "-j", "x"}, Action::Help, "", false, ""},
+        // options cannot be joined: the number is not part of -j
+        ParseRow{"JobsJoinedToShortOption",
+                 {"-j4"},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Unknown option '-j4'."}),
     [](const testing::TestParamInfo<ParseRow>& info) { return info.param.name; });
 
 // --format: which format, and what a wrong one says; the rest of the line as without it.

@@ -40,9 +40,11 @@ const std::string help =
     "\n"
     "With no FILE, reads test.xml in the working directory; with FILE -, reads standard "
     "input.\n"
+    "The listing is the same whatever the number of jobs.\n"
     "\n"
     "Options:\n"
     "      --format=FORMAT  listing (the default) or json, JSON Lines for tools\n"
+    "  -j, --jobs=N         list with N jobs in parallel, 0 for one per core (default 1)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "  --                   end the options: the next argument is the FILE\n"
@@ -200,6 +202,31 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "",
                    "Only one FILE can be given; 'test.xml' is a second.\n" + hint,
+                   2,
+                   false},
+        CommandRow{"Jobs", {"-j", "3", "other.xml"}, Input::Null, "", openTag("o"), "", 0, true},
+        CommandRow{"JobsPerCoreFromPipe",
+                   {"--jobs=0", "-"},
+                   Input::Bytes,
+                   "<p>\n",
+                   openTag("p"),
+                   "",
+                   0,
+                   false},
+        CommandRow{"JobsWithoutNumber",
+                   {"other.xml", "--jobs"},
+                   Input::Null,
+                   "",
+                   "",
+                   "Option '--jobs' needs a number of jobs.\n" + hint,
+                   2,
+                   false},
+        CommandRow{"JobsNotANumber",
+                   {"-j", "-1", "other.xml"},
+                   Input::Null,
+                   "",
+                   "",
+                   "Invalid number of jobs '-1'.\n" + hint,
                    2,
                    false}),
     [](const testing::TestParamInfo<CommandRow>& info) { return info.param.name; });

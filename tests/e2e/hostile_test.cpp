@@ -211,6 +211,7 @@ TEST(MemoryLimit, LeavesADocumentThatFitsListedInFull) {
 struct PipeRow {
     const char* name;
     const char* signalSetup;  // run by the shell before the pipeline
+    const char* options;      // the program's, one word or none
     std::string err;
     int status;
 };
@@ -226,11 +227,12 @@ TEST_P(ClosedPipe, EndsTheProgramPromptly) {
     const TempDir dir;
     dir.write("test.xml", repeat("<a x='1'>text</a>\n", 100000));  // a 35 MB listing
     const std::string program = std::filesystem::absolute(programPath()).string();
-    dir.write("pipeline", std::string(GetParam().signalSetup) +
-                              "\ncd \"$1\" && timeout 60 \"$2\" 2>err </dev/null | head -n 1 >out"
-                              "\necho \"${PIPESTATUS[0]}\" >status\n");
+    dir.write("pipeline",
+              std::string(GetParam().signalSetup) +
+                  "\ncd \"$1\" && timeout 60 \"$2\" $3 2>err </dev/null | head -n 1 >out"
+                  "\necho \"${PIPESTATUS[0]}\" >status\n");
     const std::string command = "bash '" + (dir.path / "pipeline").string() + "' '" +
-                                dir.path.string() + "' '" + program + "'";
+                                dir.path.string() + "' '" + program + "' " + GetParam().options;
     // the shell cannot undo a SIGPIPE that this process ignores, so pass on the default
     const auto previous = std::signal(SIGPIPE, SIG_DFL);
     const int shell = std::system(command.c_str());
@@ -243,8 +245,13 @@ TEST_P(ClosedPipe, EndsTheProgramPromptly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hostile, ClosedPipe,
-    testing::Values(PipeRow{"DefaultSigpipe", "trap - PIPE", "", 128 + SIGPIPE},
-                    PipeRow{"IgnoredSigpipe", "trap '' PIPE", "Cannot write the listing!\n\n", 1}),
+    testing::Values(
+        PipeRow{"DefaultSigpipe", "trap - PIPE", "", "", 128 + SIGPIPE},
+        PipeRow{"IgnoredSigpipe", "trap '' PIPE", "", "Cannot write the listing!\n\n", 1},
+        // the writer of several jobs dies of it as the single pass does, or stops them all
+        PipeRow{"DefaultSigpipeWithJobs", "trap - PIPE", "--jobs=4", "", 128 + SIGPIPE},
+        PipeRow{"IgnoredSigpipeWithJobs", "trap '' PIPE", "--jobs=0",
+                "Cannot write the listing!\n\n", 1}),
     [](const testing::TestParamInfo<PipeRow>& info) { return info.param.name; });
 
 }  // namespace

@@ -113,7 +113,8 @@ std::string fromTextMode(const std::string& bytes, const char* stream) {
 
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void startChild(const std::filesystem::path& workingDir, const RunOptions& options,
-                             char* const* argv, int inputFd, int outFd, int errFd) {
+                             char* const* argv, char* const* envp, int inputFd, int outFd,
+                             int errFd) {
     if (chdir(workingDir.c_str()) != 0) {
         _exit(126);
     }
@@ -124,7 +125,7 @@ std::string fromTextMode(const std::string& bytes, const char* stream) {
     dup2(inputFd, STDIN_FILENO);
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
-    execv(argv[0], argv);
+    execve(argv[0], argv, envp);
     _exit(127);
 }
 
@@ -179,10 +180,21 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
     words.push_back(program);
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
     const std::vector<char*> argv = execArguments(words);
+    // the run's own variables in place of the test's of the same names
+    std::vector<std::string> variables = options.environment;
+    for (char** pVariable = environ; *pVariable != nullptr; ++pVariable) {
+        const std::string_view variable = *pVariable;
+        const std::string_view name = variable.substr(0, variable.find('=') + 1);
+        if (std::none_of(options.environment.begin(), options.environment.end(),
+                         [name](const std::string& own) { return own.starts_with(name); })) {
+            variables.emplace_back(variable);
+        }
+    }
+    const std::vector<char*> envp = execArguments(variables);
 
     const pid_t child = fork();
     if (child == 0) {
-        startChild(workingDir, options, argv.data(), inputFd, outFd, errPipe[1]);
+        startChild(workingDir, options, argv.data(), envp.data(), inputFd, outFd, errPipe[1]);
     }
     close(outPipe[1]);
     close(errPipe[1]);

@@ -1,7 +1,9 @@
 // Takes arbitrary bytes the way the program does (as the bytes of test.xml), splits the
 // text into lexemes, lists them, and checks what must hold for every document; then writes
-// the bytes as one text in the JSON form and checks what must hold for every line.
+// the bytes as one text in the JSON form and checks what must hold for every line, and
+// lists the text with four jobs in pieces of a few characters and compares it with one pass.
 #include "expected_record.hpp"
+#include "parallel_listing.hpp"
 #include "xmllex/document_text.hpp"
 #include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -175,6 +178,32 @@ void checkJson(std::string_view bytes) {
     }
 }
 
+// The program's listing with one job, and with four in pieces of 1 to 8 characters, cut
+// from the bytes themselves so that each input tries its own.
+void checkJobs(std::string_view bytes, const std::u16string& xml) {
+    const std::string text(xml.begin(), xml.end());  // every character is a byte's
+    std::stringbuf once;
+    xmllex::Tokenizer tokenizer;
+    auto keep = [&once](const xmllex::LexemeView<char>& lexeme) {
+        xmllex::writeListingRecord(once, lexeme);
+    };
+    xmllex::feed(tokenizer, text, xmllex::sinkTo<char>(keep));
+    xmllex::finish(tokenizer);
+
+    const std::size_t pieceSize = 1 + (bytes.empty() ? 0 : bytes[0] & 7);
+    const std::size_t block = 1 + (bytes.size() < 2 ? 0 : bytes[1] & 15);
+    std::string parallel;
+    listInParallel(
+        [&](const std::function<void(std::string_view)>& take) {
+            for (std::size_t at = 0; at < text.size(); at += block) {
+                take(std::string_view(text).substr(at, block));
+            }
+        },
+        [&parallel](const char* p, std::size_t count) { parallel.append(p, count); },
+        {4, pieceSize});
+    require(parallel == once.str(), "four jobs list what one does");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -190,5 +219,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkFedInPieces(xml, pLexemes);
     xmllex::deleteLexemes(pLexemes);
     checkJson(bytes);
+    checkJobs(bytes, xml);
     return 0;
 }
