@@ -119,8 +119,9 @@ TEST(Pause, OnTerminalWaitsForOneUnechoedKey) {
 
 // The program started as from a shell on a terminal of its own: standard input, output
 // and error on that terminal, unless `outFd` takes standard output. No core files.
+// `ignoredSignal`, when not 0, is ignored from the start, as `nohup` leaves SIGHUP.
 pid_t startOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments, int outFd,
-                      int& master) {
+                      int& master, int ignoredSignal = 0) {
     const std::string program = std::filesystem::absolute(programPath()).string();
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -132,10 +133,24 @@ pid_t startOnTerminal(const TempDir& dir, const std::vector<std::string>& argume
         if ((outFd >= 0 && dup2(outFd, STDOUT_FILENO) < 0) || chdir(dir.path.c_str()) != 0) {
             _exit(126);
         }
+        if (ignoredSignal != 0) {
+            signal(ignoredSignal, SIG_IGN);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
     return child;
+}
+
+bool inPauseMode(int master) {
+    termios settings{};
+    return tcgetattr(master, &settings) == 0 && (settings.c_lflag & (ECHO | ICANON)) == 0;
+}
+
+bool asFound(int master) {
+    termios settings{};
+    const auto modes = static_cast<tcflag_t>(ECHO | ICANON | ISIG);
+    return tcgetattr(master, &settings) == 0 && (settings.c_lflag & modes) == modes;
 }
 
 // The child's wait status once it has ended, or nothing when it is still running after
@@ -214,22 +229,43 @@ TEST(Pause, EndedBySignalRestoresTheTerminal) {
         ASSERT_GE(child, 0);
         const std::string shown = readTerminal(master, prompt, 20);
         ASSERT_NE(shown.find(prompt), std::string::npos) << shown;
-        termios during{};
-        ASSERT_EQ(tcgetattr(master, &during), 0);
-        EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0U);
+        EXPECT_TRUE(inPauseMode(master));
 
         ASSERT_EQ(kill(child, signalNumber), 0);
         const std::optional<int> waitStatus = endedWithin(child, 20);
         ASSERT_TRUE(waitStatus.has_value()) << "the signal did not end the program";
         EXPECT_TRUE(WIFSIGNALED(*waitStatus));
         EXPECT_EQ(WTERMSIG(*waitStatus), signalNumber);
-
-        termios restored{};
-        ASSERT_EQ(tcgetattr(master, &restored), 0);
-        EXPECT_EQ(restored.c_lflag & (ECHO | ICANON | ISIG),
-                  static_cast<tcflag_t>(ECHO | ICANON | ISIG));
+        EXPECT_TRUE(asFound(master));
+        // the line ends after the prompt, so that the shell's prompt starts a line of its own
+        EXPECT_EQ(readTerminal(master, "\n", 20), "\r\n");
         close(master);
     }
+}
+
+// Started with SIGHUP ignored (`nohup xmllex`), the program keeps ignoring it while it
+// waits: the key, not the signal, ends the pause.
+TEST(Pause, IgnoredHangupKeepsWaiting) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "a POSIX terminal";
+    }
+    const TempDir dir;
+    dir.write("test.xml", "<a>\n");
+    int master = -1;
+    const pid_t child = startOnTerminal(dir, {}, -1, master, SIGHUP);
+    ASSERT_GE(child, 0);
+    const std::string shown = readTerminal(master, prompt, 20);
+    ASSERT_NE(shown.find(prompt), std::string::npos) << shown;
+
+    // pending before the key is written, so delivered before the key can be read
+    ASSERT_EQ(kill(child, SIGHUP), 0);
+    ASSERT_EQ(write(master, "q", 1), 1);
+    const std::optional<int> waitStatus = endedWithin(child, 20);
+    ASSERT_TRUE(waitStatus.has_value()) << "the key did not end the pause";
+    EXPECT_TRUE(WIFEXITED(*waitStatus)) << "ended by signal " << WTERMSIG(*waitStatus);
+    EXPECT_EQ(WEXITSTATUS(*waitStatus), 0);
+    EXPECT_TRUE(asFound(master));
+    close(master);
 }
 
 // A key that sends several bytes (an arrow key: ESC [ A) ends the pause as one key, and
