@@ -1,6 +1,7 @@
 // The document reader.
 #include "reader.hpp"
 
+#include "file_name.hpp"
 #include "platform.hpp"
 #include "xmllex/lexer.hpp"
 
@@ -92,7 +93,7 @@ std::u16string readOpenFile(std::FILE* pFile, const platform::FileFacts& facts,
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the reader keeps its own copy
 std::u16string readFile(std::string fileName) {
     const File file(std::fopen(fileName.c_str(), "rb"));
-    const std::string cannotOpen = "Cannot open file " + fileName + "!\n";
+    const std::string cannotOpen = "Cannot open file " + quotedName(fileName) + "!\n";
     if (!file) {
         throw cannotOpen;
     }
@@ -101,8 +102,8 @@ std::u16string readFile(std::string fileName) {
     if (facts.isDirectory) {
         throw cannotOpen;
     }
-    const Messages messages{"Cannot read file " + fileName + "!\n",
-                            "File " + fileName + " is too large!\n"};
+    const Messages messages{"Cannot read file " + quotedName(fileName) + "!\n",
+                            "File " + quotedName(fileName) + " is too large!\n"};
     return readOpenFile(file.get(), facts, messages);
 }
 
