@@ -2,14 +2,14 @@
 // streams captured.
 #pragma once
 
-// Whether the tests run against a build with AddressSanitizer, which needs more address
-// space than a memory limit leaves.
+// Whether the tests run against a build with AddressSanitizer or ThreadSanitizer, which
+// need more address space than a memory limit leaves.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define XMLLEX_SANITIZED 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define XMLLEX_SANITIZED 1
 #endif
 
