@@ -1,6 +1,8 @@
 // The command line. Three options and one operand: parsed by hand, left to right.
 #include "command_line.hpp"
 
+#include "file_name.hpp"
+
 #include <string_view>
 
 #ifndef XMLLEX_VERSION
@@ -34,6 +36,13 @@ namespace {
 
 bool isOption(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
 
+// A word of the command line as a usage error shows it: in single quotes, or quoted for
+// the shell, which brings its own quotes, when it has bytes that do not print.
+std::string quotedWord(std::string_view word) {
+    std::string shown = quotedName(word);
+    return shown.size() == word.size() ? "'" + shown + "'" : shown;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
@@ -53,7 +62,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             return commandLine;
         } else if (!optionsEnded && isOption(argument)) {
             commandLine.action = Action::UsageError;
-            commandLine.usageError = "Unknown option '" + std::string(argument) + "'.";
+            commandLine.usageError = "Unknown option " + quotedWord(argument) + ".";
             return commandLine;
         } else if (++operands == 1) {
             commandLine.fileName = argument;
@@ -64,7 +73,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     }
     if (operands > 1) {
         commandLine.action = Action::UsageError;
-        commandLine.usageError = "Only one FILE can be given; '" + secondOperand + "' is a second.";
+        commandLine.usageError =
+            "Only one FILE can be given; " + quotedWord(secondOperand) + " is a second.";
     }
     return commandLine;
 }
