@@ -118,7 +118,7 @@ struct CaughtSignals {
     bool caught[NSIG]{};
 };
 
-// Puts `action` on the signal unless the program was started with it ignored (`nohup`
+// Puts `handler` on the signal unless the program was started with it ignored (`nohup`
 // leaves SIGHUP ignored, a shell without job control SIGINT and SIGQUIT for a background
 // program), which stays ignored.
 void catchSignal(int signalNumber, void (*handler)(int), const sigset_t& mask,
