@@ -61,6 +61,15 @@ std::string readTerminal(int master, const std::string& until, int seconds) {
     return shown;
 }
 
+// Whether the prompt shows on the terminal within a while; what it showed instead, if not.
+testing::AssertionResult showsPrompt(int master) {
+    const std::string shown = readTerminal(master, prompt, 20);
+    if (shown.find(prompt) != std::string::npos) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "no prompt, but '" << shown << "'";
+}
+
 TEST(Pause, OnTerminalWaitsForOneUnechoedKey) {
     if (windowsProgram()) {
         GTEST_SKIP() << "a POSIX terminal; Windows' own pause has its own console";
@@ -235,8 +244,7 @@ TEST(Pause, EndedBySignalRestoresTheTerminal) {
         int master = -1;
         const pid_t child = startOnTerminal(dir, {}, -1, master);
         ASSERT_GE(child, 0);
-        const std::string shown = readTerminal(master, prompt, 20);
-        ASSERT_NE(shown.find(prompt), std::string::npos) << shown;
+        ASSERT_TRUE(showsPrompt(master));
         EXPECT_TRUE(inPauseMode(master));
 
         ASSERT_EQ(kill(child, signalNumber), 0);
@@ -262,8 +270,7 @@ TEST(Pause, IgnoredHangupKeepsWaiting) {
     int master = -1;
     const pid_t child = startOnTerminal(dir, {}, -1, master, SIGHUP);
     ASSERT_GE(child, 0);
-    const std::string shown = readTerminal(master, prompt, 20);
-    ASSERT_NE(shown.find(prompt), std::string::npos) << shown;
+    ASSERT_TRUE(showsPrompt(master));
 
     // pending before the key is written, so delivered before the key can be read
     ASSERT_EQ(kill(child, SIGHUP), 0);
@@ -311,8 +318,7 @@ TEST(Pause, OneKeyEndsItAndWhatFollowsStaysTyped) {
         const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(terminal, 0);
 
-        const std::string shown = readTerminal(master, prompt, 20);
-        ASSERT_NE(shown.find(prompt), std::string::npos) << shown;
+        ASSERT_TRUE(showsPrompt(master));
         ASSERT_EQ(write(master, row.typed.data(), row.typed.size()),
                   static_cast<ssize_t>(row.typed.size()));
         EXPECT_EQ(readTerminal(master, "\n", 20), "\r\n") << "nothing typed is echoed";
@@ -359,8 +365,7 @@ TEST(Pause, InterruptAndQuitKeysEndTheProgramBySignal) {
         int master = -1;
         const pid_t child = startOnTerminal(dir, {}, -1, master);
         ASSERT_GE(child, 0);
-        const std::string shown = readTerminal(master, prompt, 20);
-        ASSERT_NE(shown.find(prompt), std::string::npos) << shown;
+        ASSERT_TRUE(showsPrompt(master));
 
         ASSERT_EQ(write(master, row.key, 1), 1);
         const std::optional<int> waitStatus = endedWithin(child, 20);
@@ -508,8 +513,7 @@ TEST(Pause, StoppedRestoresTheTerminalAndContinuedWaitsAgain) {
         Job job;
         startJob(job, dir, true);
         ASSERT_GT(job.job, 0);
-        const std::string shown = readTerminal(job.master, prompt, 20);
-        ASSERT_NE(shown.find(prompt), std::string::npos) << shown;
+        ASSERT_TRUE(showsPrompt(job.master));
         EXPECT_TRUE(inPauseMode(job.master));
 
         if (row.signalNumber != 0) {
@@ -524,8 +528,7 @@ TEST(Pause, StoppedRestoresTheTerminalAndContinuedWaitsAgain) {
 
         ASSERT_EQ(write(job.commands, &row.command, 1), 1);
         if (row.command == 'f') {
-            const std::string again = readTerminal(job.master, prompt, 20);
-            EXPECT_NE(again.find(prompt), std::string::npos) << "no prompt after fg: " << again;
+            EXPECT_TRUE(showsPrompt(job.master)) << "after fg";
             EXPECT_TRUE(inPauseMode(job.master)) << "no pause mode after fg";
             ASSERT_EQ(write(job.master, "q", 1), 1);
         }
