@@ -1,5 +1,7 @@
-// The command line. Four options and one operand: parsed by hand, left to right.
+// The command line. Six options and one operand: parsed by hand, left to right.
 #include "command_line.hpp"
+
+#include "file_name.hpp"
 
 #include <charconv>
 #include <string_view>
@@ -44,6 +46,13 @@ namespace {
 
 bool isOption(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
 
+// A word of the command line as a usage error shows it: in single quotes, or quoted for
+// the shell, which brings its own quotes, when it has bytes that do not print.
+std::string quotedWord(std::string_view word) {
+    std::string shown = quotedName(word);
+    return shown.size() == word.size() ? "'" + shown + "'" : shown;
+}
+
 constexpr std::string_view formatOption = "--format";
 
 bool isFormatOption(std::string_view argument) {
@@ -83,7 +92,7 @@ CommandLine usageError(std::string reason) {
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), jobs);
     // no sign, no blank, nothing after the digits, and a value that fits
     if (error != std::errc() || end != number.data() + number.size()) {
-        commandLine.usageError = "Invalid number of jobs '" + std::string(number) + "'.";
+        commandLine.usageError = "Invalid number of jobs " + quotedWord(number) + ".";
         return false;
     }
     commandLine.action = Action::List;
@@ -117,8 +126,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             const std::string_view value =
                 valueFollows ? argv[k] : argument.substr(formatOption.size() + 1);
             if (!formatNamed(value, commandLine.format)) {
-                return usageError("Unknown format '" + std::string(value) +
-                                  "'; --format takes listing or json.");
+                return usageError("Unknown format " + quotedWord(value) +
+                                  "; --format takes listing or json.");
             }
         } else if (!optionsEnded && (argument == "-j" || argument == "--jobs")) {
             // "-j 4": the number is the next argument, whatever it looks like
@@ -131,7 +140,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                 return commandLine;
             }
         } else if (!optionsEnded && isOption(argument)) {
-            return usageError("Unknown option '" + std::string(argument) + "'.");
+            return usageError("Unknown option " + quotedWord(argument) + ".");
         } else if (++operands == 1) {
             commandLine.fileName = argument;
             commandLine.standardInput = argument == "-";
@@ -141,7 +150,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     }
     if (operands > 1) {
         commandLine.action = Action::UsageError;
-        commandLine.usageError = "Only one FILE can be given; '" + secondOperand + "' is a second.";
+        commandLine.usageError =
+            "Only one FILE can be given; " + quotedWord(secondOperand) + " is a second.";
     }
     return commandLine;
 }

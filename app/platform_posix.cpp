@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <iterator>
+#include <poll.h>
 #include <string_view>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -49,18 +50,36 @@ void writeToTerminal(int fd, std::string_view text) {
 }
 
 // The terminal's settings from before the pause and where its prompt went, for the
-// handler of a signal that ends the program during it.
+// signal handlers during it.
 termios savedSettings{};
 int promptTerminal = -1;
+// Set when the program is continued after a stop: the pause's mode is set again (or the
+// pause ends, in the background). Read with the signals that set it blocked.
+volatile std::sig_atomic_t continued = 0;
 
-// The signals that end a program from outside (`kill`, a closed terminal window, an
-// interrupt or quit sent by another program). With ISIG off, ^C and ^\ typed at the
-// prompt are only keys.
-constexpr int endingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr std::size_t endingSignalCount = std::size(endingSignals);
+// The signals whose default action ends the program, all of which can be caught. The
+// real-time ones, whose numbers are known only at run time, come on top.
+constexpr int endingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+// The signals that stop it: Ctrl-Z, and reading or changing the terminal from the background.
+constexpr int stopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// Leaves the terminal as it was, then ends the program by the same signal with its
-// default action, so that the parent sees what ended it. Only async-signal-safe calls.
+bool inForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// Leaves the terminal as it was and the prompt's line ended, then ends the program by the
+// same signal with its default action, so that the parent sees what ended it. Only
+// async-signal-safe calls.
 extern "C" void restoreAndEnd(int signalNumber) {
     tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
     if (promptTerminal >= 0) {
@@ -70,27 +89,173 @@ extern "C" void restoreAndEnd(int signalNumber) {
     raise(signalNumber);  // blocked in its own handler: delivered on return
 }
 
-// Puts restoreAndEnd on each ending signal that is not ignored (a program started with
-// `nohup` keeps ignoring SIGHUP) and keeps the actions it replaced.
-void catchEndingSignals(struct sigaction (&previous)[endingSignalCount]) {
+// Leaves the terminal as it was for the shell, then stops by the same signal. SIGTTOU
+// is blocked in here, so the settings go back even from the background.
+extern "C" void restoreAndStop(int signalNumber) {
+    const int savedErrno = errno;
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
+    struct sigaction stop {};
     struct sigaction handler {};
-    handler.sa_handler = restoreAndEnd;
-    sigemptyset(&handler.sa_mask);
-    for (const int signalNumber : endingSignals) {
-        sigaddset(&handler.sa_mask, signalNumber);  // one handler at a time
+    stop.sa_handler = SIG_DFL;
+    sigaction(signalNumber, &stop, &handler);
+    raise(signalNumber);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stops here until SIGCONT
+    sigaction(signalNumber, &handler, nullptr);
+    continued = 1;
+    errno = savedErrno;
+}
+
+// Continued after a stop that no handler saw (SIGSTOP): the shell may have set its own
+// mode on the terminal meanwhile.
+extern "C" void noteContinued(int /*signalNumber*/) { continued = 1; }
+
+// The actions the pause replaced, by signal number, to be put back after it.
+struct CaughtSignals {
+    struct sigaction previous[NSIG] {};
+    bool caught[NSIG]{};
+};
+
+// Puts `handler` on the signal unless the program was started with it ignored (`nohup`
+// leaves SIGHUP ignored, a shell without job control SIGINT and SIGQUIT for a background
+// program), which stays ignored.
+void catchSignal(int signalNumber, void (*handler)(int), const sigset_t& mask,
+                 CaughtSignals& signals) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = mask;  // one handler at a time; no SA_RESTART: a read returns early
+    sigaction(signalNumber, nullptr, &signals.previous[signalNumber]);
+    if (signals.previous[signalNumber].sa_handler != SIG_IGN) {
+        signals.caught[signalNumber] = sigaction(signalNumber, &action, nullptr) == 0;
     }
-    for (std::size_t k = 0; k < endingSignalCount; ++k) {
-        sigaction(endingSignals[k], nullptr, &previous[k]);
-        if (previous[k].sa_handler != SIG_IGN) {
-            sigaction(endingSignals[k], &handler, nullptr);
+}
+
+// Every signal that ends or stops the program, and SIGCONT, with the mask of all of them.
+template <typename Visit>
+void forEachPauseSignal(Visit visit) {
+    for (const int signalNumber : endingSignals) {
+        visit(signalNumber, restoreAndEnd);
+    }
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+        visit(signalNumber, restoreAndEnd);
+    }
+    for (const int signalNumber : stopSignals) {
+        visit(signalNumber, restoreAndStop);
+    }
+    visit(SIGCONT, noteContinued);
+}
+
+void catchPauseSignals(CaughtSignals& signals) {
+    sigset_t mask;
+    sigemptyset(&mask);
+    forEachPauseSignal([&](int signalNumber, void (*)(int)) { sigaddset(&mask, signalNumber); });
+    forEachPauseSignal([&](int signalNumber, void (*handler)(int)) {
+        catchSignal(signalNumber, handler, mask, signals);
+    });
+}
+
+void releasePauseSignals(const CaughtSignals& signals) {
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        if (signals.caught[signalNumber]) {
+            sigaction(signalNumber, &signals.previous[signalNumber], nullptr);
         }
     }
 }
 
-void releaseEndingSignals(const struct sigaction (&previous)[endingSignalCount]) {
-    for (std::size_t k = 0; k < endingSignalCount; ++k) {
-        sigaction(endingSignals[k], &previous[k], nullptr);
+// One more byte of the key being read: the bytes of one key arrive together, so one
+// that has not come within a moment belongs to no key.
+bool nextByteOfKey(unsigned char& byte) {
+    constexpr int keyGapMilliseconds = 50;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, keyGapMilliseconds) == 1 && read(STDIN_FILENO, &byte, 1) == 1;
+}
+
+// The bytes of a UTF-8 character after its first, on a terminal whose keyboard sends UTF-8.
+int continuationBytes(unsigned char first, bool utf8) {
+    if (!utf8 || first < 0xc2 || first > 0xf4) {
+        return 0;
     }
+    return first < 0xe0 ? 1 : first < 0xf0 ? 2 : 3;
+}
+
+// Reads the rest of the key that began with `first`, and no further: what was typed
+// after it stays in the terminal's input for the shell.
+void readRestOfKey(unsigned char first, bool utf8) {
+    unsigned char byte = 0;
+    if (first == 0x1b) {
+        if (!nextByteOfKey(byte)) {
+            return;  // Esc itself
+        }
+        if (byte == '[') {
+            // ESC [ 1 5 ~ (F5), ESC [ A (an arrow): parameters, then one final byte; the
+            // Linux console's F1 is ESC [ [ A
+            if (nextByteOfKey(byte) && byte == '[') {
+                nextByteOfKey(byte);
+                return;
+            }
+            while (byte >= 0x20 && byte <= 0x3f && nextByteOfKey(byte)) {
+            }
+            return;
+        }
+        if (byte == 'O') {
+            nextByteOfKey(byte);  // ESC O P: F1 in the keypad's application mode
+            return;
+        }
+        first = byte;  // ESC x: Alt and a key
+    }
+    for (int k = continuationBytes(first, utf8); k > 0 && nextByteOfKey(byte); --k) {
+    }
+}
+
+// Waits for one key in the pause's mode. Continued after a stop, it sets that mode and
+// shows the prompt again (in the foreground) or gives up (in the background: the key
+// is not meant for it). The signals that note a continuation are blocked but while it
+// waits, so that none comes between the check and the wait.
+void awaitKey(const termios& pauseMode, int terminal, bool utf8) {
+    sigset_t pauseSignals;
+    sigset_t unblocked;
+    sigemptyset(&pauseSignals);
+    sigaddset(&pauseSignals, SIGCONT);
+    for (const int signalNumber : stopSignals) {
+        sigaddset(&pauseSignals, signalNumber);
+    }
+    sigprocmask(SIG_BLOCK, &pauseSignals, &unblocked);
+    for (;;) {
+        if (continued != 0) {
+            continued = 0;
+            termios now{};
+            if (!inForeground() || tcgetattr(STDIN_FILENO, &now) != 0) {
+                break;
+            }
+            if ((now.c_lflag & (ICANON | ECHO)) != 0) {
+                tcsetattr(STDIN_FILENO, TCSANOW, &pauseMode);
+                if (terminal >= 0) {
+                    writeToTerminal(terminal, prompt);
+                }
+            }
+        }
+        fd_set input;
+        FD_ZERO(&input);
+        FD_SET(STDIN_FILENO, &input);
+        if (pselect(STDIN_FILENO + 1, &input, nullptr, nullptr, nullptr, &unblocked) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        unsigned char key = 0;
+        const ssize_t count = read(STDIN_FILENO, &key, 1);
+        if (count == 1) {
+            readRestOfKey(key, utf8);
+            break;
+        }
+        if (count == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    sigprocmask(SIG_SETMASK, &unblocked, nullptr);
 }
 
 }  // namespace
@@ -98,11 +263,12 @@ void releaseEndingSignals(const struct sigaction (&previous)[endingSignalCount])
 // There is no "pause" command here, so the program asks the terminal itself: the prompt
 // goes to the terminal, never to standard output, which holds the listing alone. The
 // pause keeps a listing on the console readable; with the listing going to a pipe or a
-// file (`xmllex | less`) there is nothing to keep open, and the pager owns the keys.
+// file (`xmllex | less`) there is nothing to keep open, and the pager owns the keys. A
+// program in the background (`xmllex &`) lists and ends: the keys are the shell's.
 void pauseConsole() {
     termios saved{};
     if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0 ||
-        tcgetattr(STDIN_FILENO, &saved) != 0) {
+        tcgetattr(STDIN_FILENO, &saved) != 0 || !inForeground()) {
         return;
     }
     int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -111,31 +277,38 @@ void pauseConsole() {
         terminal = isatty(STDERR_FILENO) != 0 ? STDERR_FILENO : -1;
     }
 
-    // One key, unechoed; Ctrl-C counts as a key so the settings are always restored. The
-    // terminal is switched before the prompt shows, so that a key pressed the moment it
-    // appears is not echoed either.
-    termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    // One key, unechoed. The terminal's signal keys keep their meaning: the interrupt and
+    // quit keys (Ctrl-C, Ctrl-Backslash) end the program by SIGINT and SIGQUIT and Ctrl-Z
+    // stops it, as they would any other program. The mode is set before the prompt shows,
+    // so that a key pressed the moment it appears is not echoed either.
+    termios pauseMode = saved;
+    pauseMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    pauseMode.c_cc[VMIN] = 1;
+    pauseMode.c_cc[VTIME] = 0;
+#ifdef IUTF8
+    const bool utf8 = (saved.c_iflag & IUTF8) != 0;
+#else
+    const bool utf8 = true;
+#endif
     savedSettings = saved;
     promptTerminal = terminal;
-    struct sigaction previous[endingSignalCount] {};
-    catchEndingSignals(previous);
-    const bool rawMode = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-    if (terminal >= 0) {
-        writeToTerminal(terminal, prompt);
-    }
-    if (rawMode) {
-        char key = 0;
-        while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    continued = 0;
+    CaughtSignals signals;
+    catchPauseSignals(signals);
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &pauseMode) == 0) {
+        if (terminal >= 0) {
+            writeToTerminal(terminal, prompt);
         }
-        tcflush(STDIN_FILENO, TCIFLUSH);  // the rest of a key's escape sequence
+        awaitKey(pauseMode, terminal, utf8);
+    }
+    // continued in the background, the terminal is the shell's, restored at the stop
+    const bool foreground = inForeground();
+    if (foreground) {
         tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     }
-    releaseEndingSignals(previous);
+    releasePauseSignals(signals);
 
-    if (terminal >= 0) {
+    if (foreground && terminal >= 0) {
         writeToTerminal(terminal, "\n");
     }
     if (ownsTerminal) {

@@ -1,6 +1,7 @@
 // The document reader.
 #include "reader.hpp"
 
+#include "file_name.hpp"
 #include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
 
@@ -58,7 +59,7 @@ bool fitsLimit(const Document& document) {
 
 Document openFile(const std::string& fileName) {
     File file(std::fopen(fileName.c_str(), "rb"));
-    const std::string cannotOpen = "Cannot open file " + fileName + "!\n";
+    const std::string cannotOpen = "Cannot open file " + quotedName(fileName) + "!\n";
     if (!file) {
         throw cannotOpen;
     }
@@ -67,8 +68,8 @@ Document openFile(const std::string& fileName) {
     if (facts.isDirectory) {
         throw cannotOpen;
     }
-    Document document{std::move(file), facts, "Cannot read file " + fileName + "!\n",
-                      "File " + fileName + " is too large!\n"};
+    Document document{std::move(file), facts, "Cannot read file " + quotedName(fileName) + "!\n",
+                      "File " + quotedName(fileName) + " is too large!\n"};
     if (facts.hasSize && !fitsLimit(document)) {
         throw document.tooLarge;
     }

@@ -1,15 +1,16 @@
-# What `cmake --install` puts where, and the Debian packages CPack makes from it.
-#
-# Two components: `runtime` is the program (bin/xmllex), `development` the lexer library,
-# its headers and the CMake package that lets another project write
+# What `cmake --install` puts where. Two components: `runtime` is the program
+# (bin/xmllex), `development` the lexer library, its headers and the CMake package that
+# lets another project write
 #     find_package(xmllex 0.2 REQUIRED)
 #     target_link_libraries(app PRIVATE xmllex::lexer)
+# The manual page, the Debian packages, the source archive and the Windows zip each have
+# a file of their own beside this one.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(XMLLEX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/xmllex)
 
-# The Windows zip holds xmllex.exe, README.md and LICENSE side by side.
+# the Windows zip holds xmllex.exe, README.md and LICENSE side by side
 if(WIN32)
   set(XMLLEX_INSTALL_BINDIR .)
 else()
@@ -35,147 +36,3 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/xmllexConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/xmllexConfig.cmake
               ${PROJECT_BINARY_DIR}/xmllexConfigVersion.cmake
   DESTINATION ${XMLLEX_INSTALL_CMAKEDIR} COMPONENT development)
-
-# ---- The manual page ------------------------------------------------------------
-# Written by hand; the build fills in the version and compresses it as Debian wants
-# (gzip -9n: no name or time stamp inside, so the same page gives the same bytes).
-if(NOT WIN32)
-  configure_file(man/xmllex.1.in ${PROJECT_BINARY_DIR}/man/xmllex.1 @ONLY)
-  find_program(XMLLEX_GZIP gzip REQUIRED)
-  set(gzip_script ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake)
-  add_custom_command(OUTPUT man/xmllex.1.gz
-    COMMAND ${CMAKE_COMMAND} -DGZIP=${XMLLEX_GZIP} -DINPUT=man/xmllex.1
-            -DOUTPUT=man/xmllex.1.gz -P ${gzip_script}
-    DEPENDS ${PROJECT_BINARY_DIR}/man/xmllex.1 ${gzip_script}
-    VERBATIM)
-  add_custom_target(manual ALL DEPENDS man/xmllex.1.gz)
-  install(FILES ${PROJECT_BINARY_DIR}/man/xmllex.1.gz
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
-endif()
-
-# ---- Debian packages: xmllex (the program) and xmllex-dev (the library) -------
-# Each holds /usr/share/doc/<package>/copyright (machine-readable, with the licence) and
-# changelog.gz (CHANGELOG.md in Debian's format). Those are installed only into the
-# packages: EXCLUDE_FROM_ALL keeps them out of a plain `cmake --install`.
-if(NOT WIN32)
-  # Who hands the packages out: DEBFULLNAME and DEBEMAIL, as Debian's own tools take it,
-  # or the project's address.
-  if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
-    set(maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
-  else()
-    set(maintainer "xmllex authors <xmllex@example.org>")
-  endif()
-  set(XMLLEX_PACKAGE_MAINTAINER "${maintainer}" CACHE STRING
-      "Maintainer of the Debian packages: the name and mail address of who hands them out")
-
-  # LICENSE's copyright line and the licence's text after it, each line indented by one
-  # space and each empty line written " .", as the copyright format wants it
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
-  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
-  string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" copyright "${licence}")
-  set(copyright ${CMAKE_MATCH_1})
-  string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n\n" "" licence "${licence}")
-  string(REGEX REPLACE "\n+$" "" licence "${licence}")
-  string(REPLACE "\n\n" "\n.\n" licence "${licence}")
-  string(REPLACE "\n" "\n " licence "${licence}")
-  file(WRITE ${PROJECT_BINARY_DIR}/debian/copyright
-"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
-Upstream-Name: xmllex
-
-Files: *
-Copyright: ${copyright}
-License: Expat
-
-License: Expat
- ${licence}
-")
-
-  set(changelog_script ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake)
-  add_custom_command(OUTPUT debian/changelog.gz
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/CHANGELOG.md
-            -DOUTPUT=debian/changelog -DPACKAGE=${PROJECT_NAME}
-            -DMAINTAINER=${XMLLEX_PACKAGE_MAINTAINER} -P ${changelog_script}
-    COMMAND ${CMAKE_COMMAND} -DGZIP=${XMLLEX_GZIP} -DINPUT=debian/changelog
-            -DOUTPUT=debian/changelog.gz -P ${gzip_script}
-    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${changelog_script} ${gzip_script}
-    VERBATIM)
-  add_custom_target(debian-changelog ALL DEPENDS debian/changelog.gz)
-
-  foreach(component runtime development)
-    if(component STREQUAL runtime)
-      set(package xmllex)
-    else()
-      set(package xmllex-dev)
-    endif()
-    install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
-      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
-      COMPONENT ${component} EXCLUDE_FROM_ALL)
-  endforeach()
-
-  set(CPACK_PACKAGE_NAME xmllex)
-  set(CPACK_PACKAGE_VENDOR "xmllex authors")
-  set(CPACK_PACKAGE_CONTACT "${XMLLEX_PACKAGE_MAINTAINER}")
-  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_COMPONENTS_ALL runtime development)
-  set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  # the program without its symbols; they go nowhere
-  set(CPACK_STRIP_FILES ON)
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME xmllex)
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION text)
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)  # libc6, libstdc++6, libgcc-s1
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME xmllex-dev)
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-  # Each package's own synopsis, the first line of its description: an empty summary
-  # keeps CPack from putting the project's in front of both.
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
-  set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "list the lexemes of an XML document
-xmllex shows exactly how an XML document falls apart into lexemes. It splits
-the document with a character state machine into open and close tag names,
-attribute names, attribute values and inner text, and lists every lexeme with
-the position, line and column of the character that completed it.
-.
-It is not a parser: it checks no structure and never rejects a document,
-whatever bytes it holds. It reads a named file, standard input or test.xml in
-the working directory.")
-  set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "static library and headers of the xmllex XML lexer
-The lexer of xmllex as a C++20 static library: the Lexeme record, its listing
-form and the tokenizer that splits a document into tag names, attribute names
-and values and inner text, each with its position, line and column.
-.
-A CMake package comes with it: find_package(xmllex) gives the target
-xmllex::lexer.")
-endif()
-
-# ---- The source archive: xmllex-<version>.tar.gz -----------------------------------
-# What the repository holds, without build trees, editor and tool files. CPack writes
-# these patterns into its configuration as they are, so they do without backslashes: a
-# character that stands for itself is put in brackets, in the source folder's path too.
-string(REGEX REPLACE "([.+*?()$|[])" "[\\1]" source_dir "${PROJECT_SOURCE_DIR}")
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_PACKAGE_FILE_NAME xmllex-${PROJECT_VERSION})
-set(CPACK_SOURCE_IGNORE_FILES
-  "^${source_dir}/[.]git$" "^${source_dir}/[.]git/"
-  "^${source_dir}/build/" "^${source_dir}/out/" "/[.]cache/" "/node_modules/"
-  "/test-results/" "/playwright-report/" "/[.]vscode/" "/[.]idea/" "/[.]DS_Store$"
-  "/compile_commands[.]json$" "~$" "[.]sw[a-p]$" "/[.]#" "/#[^/]*#$" "[.]orig$" "[.]rej$"
-  # cpack run in the source folder leaves its staging folder and packages there
-  "/_CPack_Packages/" "^${source_dir}/[^/]*[.](tar[.]gz|zip|deb)$")
-
-# ---- The Windows zip: xmllex-<version>-win64.zip -----------------------------------
-if(WIN32)
-  install(FILES README.md LICENSE DESTINATION . COMPONENT runtime)
-  set(CPACK_PACKAGE_NAME xmllex)
-  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME xmllex-${PROJECT_VERSION}-win64)
-  # the program's component alone, in one archive: no library in the zip
-  set(CPACK_COMPONENTS_ALL runtime)
-  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)  # all in xmllex-<version>-win64/
-  set(CPACK_STRIP_FILES ON)
-endif()
-
-include(CPack)

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <string_view>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -81,15 +82,21 @@ constexpr std::string_view pausePrompts[] = {
     "Press any key to continue... ",
 };
 
-// Removes the pause prompt from the end of a Windows program's standard output.
-void stripPausePrompt(std::string& out) {
+// Removes the pause prompt from the end of a Windows program's standard output; false
+// when there is none.
+bool stripPausePrompt(std::string& out) {
     for (const std::string_view prompt : pausePrompts) {
         if (std::string_view(out).ends_with(prompt)) {
             out.resize(out.size() - prompt.size());
-            return;
+            return true;
         }
     }
-    ADD_FAILURE() << "no pause prompt at the end of standard output";
+    return false;
+}
+
+// The end of a stream, enough to see what came last.
+std::string tail(const std::string& bytes) {
+    return bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 200));
 }
 
 // A text-mode stream as the POSIX build writes it: the CR before each line feed goes.
@@ -113,10 +120,20 @@ std::string fromTextMode(const std::string& bytes, const char* stream) {
 
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void startChild(const std::filesystem::path& workingDir, const RunOptions& options,
-                             char* const* argv, char* const* envp, int inputFd, int outFd,
-                             int errFd) {
+                             bool launched, char* const* argv, char* const* envp, int inputFd,
+                             int outFd, int errFd) {
     if (chdir(workingDir.c_str()) != 0) {
         _exit(126);
+    }
+    // Wine maps the shared user data of every Windows process at 0x7ffe0000, a fixed
+    // address just above its loader (an executable at 0x7d000000). Linux places such an
+    // executable's heap anywhere in the GiB above it, and about once in several thousand
+    // starts the heap lies there: Wine then ends the process with status 1 before it runs
+    // ("failed to map the shared user data"), be it the program or the command
+    // interpreter of its pause. Without address space randomisation, which every process
+    // Wine starts from here inherits, the heap follows the loader directly.
+    if (launched) {
+        personality(ADDR_NO_RANDOMIZE);
     }
     if (options.addressSpaceLimit) {
         const rlimit limit{*options.addressSpaceLimit, *options.addressSpaceLimit};
@@ -194,7 +211,8 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
 
     const pid_t child = fork();
     if (child == 0) {
-        startChild(workingDir, options, argv.data(), envp.data(), inputFd, outFd, errPipe[1]);
+        startChild(workingDir, options, !launcher.empty(), argv.data(), envp.data(), inputFd, outFd,
+                   errPipe[1]);
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -254,8 +272,10 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
     result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
     if (windowsProgram() && !result.timedOut) {
         if (!options.outputFile) {
-            if (options.windowsPause) {
-                stripPausePrompt(result.out);
+            if (options.windowsPause && !stripPausePrompt(result.out)) {
+                ADD_FAILURE() << "no pause prompt at the end of standard output; status "
+                              << result.status << ", standard output ends in '" << tail(result.out)
+                              << "', standard error in '" << tail(result.err) << "'";
             }
             result.out = fromTextMode(result.out, "standard output");
         }

@@ -1,7 +1,7 @@
 # Checks the Windows zip as a user unpacks it: one folder xmllex-VERSION-win64 holding
 # xmllex.exe, README.md and LICENSE and nothing else, the two texts as in the sources,
 # and an xmllex.exe that runs on its own under Wine and tells its version.
-#   cmake -DZIP=... -DVERSION=... -DSOURCE_DIR=... -DSCRATCH=... -DWINE=...
+#   cmake -DZIP=... -DVERSION=... -DSOURCE_DIR=... -DSCRATCH=... -DWINE=... -DSETARCH=...
 #         -DENVIRONMENT="NAME=value;..." -P check_zip.cmake
 if(NOT EXISTS "${ZIP}")
   message(FATAL_ERROR "No Windows zip at ${ZIP}: make it with\n"
@@ -31,7 +31,8 @@ foreach(text LICENSE README.md)
 endforeach()
 
 # run in the unpacked folder: a DLL it needed and the zip lacked would stop it here
-execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ENVIRONMENT} ${WINE} xmllex.exe --version
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ENVIRONMENT}
+                        ${SETARCH} -R ${WINE} xmllex.exe --version
                 WORKING_DIRECTORY "${SCRATCH}/${folder}" INPUT_FILE /dev/null
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 if(NOT status EQUAL 0 OR NOT output MATCHES "^xmllex ${VERSION}\r?\n$")

@@ -5,12 +5,17 @@
 # terminal or resource limits skip themselves.
 find_program(XMLLEX_WINE NAMES wine64 wine PATHS /usr/lib/wine REQUIRED)
 find_program(XMLLEX_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine REQUIRED)
+# Wine's programs run without address space randomisation, which now and then puts the
+# loader's heap where Wine must map each process's shared user data (see program_run.cpp);
+# the tests' own harness turns it off for the programs it starts.
+find_program(XMLLEX_SETARCH setarch REQUIRED)
 
 set(wine_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
 # no Mono or Gecko installer dialogs when the prefix is made
 set(wine_environment WINEPREFIX=${wine_prefix} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
 set(wine_script ${CMAKE_CURRENT_LIST_DIR}/wine_prefix.cmake)
 set(wine_script_args -DWINE=${XMLLEX_WINE} -DWINESERVER=${XMLLEX_WINESERVER}
+    -DSETARCH=${XMLLEX_SETARCH}
     -DPREFIX=${wine_prefix} -DPROGRAM=${XMLLEX_WINDOWS_PROGRAM})
 
 add_test(NAME wine.prefix COMMAND ${CMAKE_COMMAND} ${wine_script_args} -DACTION=create -P ${wine_script})
@@ -40,6 +45,7 @@ set(XMLLEX_WINDOWS_ZIP ${windows_build}/xmllex-${PROJECT_VERSION}-win64.zip CACH
 add_test(NAME wine.zip
   COMMAND ${CMAKE_COMMAND} -DZIP=${XMLLEX_WINDOWS_ZIP} -DVERSION=${PROJECT_VERSION}
           -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/zip
-          -DWINE=${XMLLEX_WINE} "-DENVIRONMENT=${wine_environment}"
+          -DWINE=${XMLLEX_WINE} -DSETARCH=${XMLLEX_SETARCH}
+          "-DENVIRONMENT=${wine_environment}"
           -P ${CMAKE_CURRENT_LIST_DIR}/check_zip.cmake)
 set_tests_properties(wine.zip PROPERTIES FIXTURES_REQUIRED wine_prefix LABELS wine TIMEOUT 300)

@@ -1,6 +1,8 @@
 # Makes the Wine prefix for the Windows tier anew and starts its server (ACTION=create),
 # or ends that server and every process still in the prefix (ACTION=stop).
-#   cmake -DWINE=... -DWINESERVER=... -DPREFIX=... -DPROGRAM=... -DACTION=... -P wine_prefix.cmake
+# Wine's programs run through setarch -R, without address space randomisation.
+#   cmake -DWINE=... -DWINESERVER=... -DSETARCH=... -DPREFIX=... -DPROGRAM=... -DACTION=...
+#         -P wine_prefix.cmake
 set(environment WINEPREFIX=${PREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
 
 if(ACTION STREQUAL "create")
@@ -10,7 +12,8 @@ if(ACTION STREQUAL "create")
   endif()
   file(REMOVE_RECURSE "${PREFIX}")
   string(TIMESTAMP started "%s")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} ${WINE} wineboot --init
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment}
+                          ${SETARCH} -R ${WINE} wineboot --init
                   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "wineboot failed (${status}):\n${output}")
@@ -25,7 +28,8 @@ if(ACTION STREQUAL "create")
   # Wine's own services (services.exe and the rest), started by the first program, live
   # as long as the server and would hold on to that program's streams too: start them
   # here, on /dev/null.
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} ${WINE} cmd /c exit
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment}
+                          ${SETARCH} -R ${WINE} cmd /c exit
                   INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
   string(TIMESTAMP finished "%s")
   math(EXPR seconds "${finished} - ${started}")
