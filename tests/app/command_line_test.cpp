@@ -17,6 +17,7 @@ struct ParseRow {
     bool standardInput;
     std::string usageError;
     unsigned jobs = 1;
+    Format format = Format::Listing;
 };
 
 void PrintTo(const ParseRow& row, std::ostream* out) { *out << row.name; }
@@ -33,10 +34,12 @@ TEST_P(Parse, GivesTheActionAndTheDocument) {
         EXPECT_EQ(commandLine.fileName, GetParam().fileName);
         EXPECT_EQ(commandLine.standardInput, GetParam().standardInput);
         EXPECT_EQ(commandLine.jobs, GetParam().jobs);
+        EXPECT_EQ(commandLine.format, GetParam().format);
     }
 }
 
 const std::string secondFile = "Only one FILE can be given; 'b.xml' is a second.";
+const std::string takesListingOrJson = "'; --format takes listing or json.";
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, Parse,
@@ -183,110 +186,124 @@ INSTANTIATE_TEST_SUITE_P(
                  Action::UsageError,
                  "",
                  false,
-                 "Unknown option '-j4'."}),
-    [](const testing::TestParamInfo<ParseRow>& info) { return info.param.name; });
-
-// --format: which format, and what a wrong one says; the rest of the line as without it.
-struct FormatRow {
-    const char* name;
-    std::vector<const char*> arguments;
-    Action action;
-    Format format;
-    std::string fileName;
-    std::string usageError;
-};
-
-void PrintTo(const FormatRow& row, std::ostream* out) { *out << row.name; }
-
-class ParseFormat : public testing::TestWithParam<FormatRow> {};
-
-TEST_P(ParseFormat, GivesTheFormat) {
-    std::vector<const char*> argv{"xmllex"};
-    argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    const CommandLine commandLine = parseCommandLine(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(commandLine.action, GetParam().action);
-    EXPECT_EQ(commandLine.usageError, GetParam().usageError);
-    if (GetParam().action == Action::List) {
-        EXPECT_EQ(commandLine.format, GetParam().format);
-        EXPECT_EQ(commandLine.fileName, GetParam().fileName);
-    }
-}
-
-const std::string takesListingOrJson = "'; --format takes listing or json.";
-
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, ParseFormat,
-    testing::Values(
-        FormatRow{"Default", {"a.xml"}, Action::List, Format::Listing, "a.xml", ""},
-        FormatRow{"JsonJoined", {"--format=json"}, Action::List, Format::Json, "test.xml", ""},
-        FormatRow{
-            "JsonSeparate", {"--format", "json", "a.xml"}, Action::List, Format::Json, "a.xml", ""},
-        FormatRow{"AfterFile", {"a.xml", "--format=json"}, Action::List, Format::Json, "a.xml", ""},
-        FormatRow{
-            "ListingNamed", {"--format=listing"}, Action::List, Format::Listing, "test.xml", ""},
-        FormatRow{"LastWins",
-                  {"--format=json", "--format", "listing"},
-                  Action::List,
-                  Format::Listing,
-                  "test.xml",
-                  ""},
+                 "Unknown option '-j4'."},
+        // --format: which format, and what a wrong one says
+        ParseRow{"FormatDefault", {"a.xml"}, Action::List, "a.xml", false, "", 1, Format::Listing},
+        ParseRow{
+            "JsonJoined", {"--format=json"}, Action::List, "test.xml", false, "", 1, Format::Json},
+        ParseRow{"FormatJsonSeparate",
+                 {"--format", "json", "a.xml"},
+                 Action::List,
+                 "a.xml",
+                 false,
+                 "",
+                 1,
+                 Format::Json},
+        ParseRow{"FormatAfterFile",
+                 {"a.xml", "--format=json"},
+                 Action::List,
+                 "a.xml",
+                 false,
+                 "",
+                 1,
+                 Format::Json},
+        ParseRow{"FormatListingNamed",
+                 {"--format=listing"},
+                 Action::List,
+                 "test.xml",
+                 false,
+                 "",
+                 1,
+                 Format::Listing},
+        ParseRow{"FormatLastWins",
+                 {"--format=json", "--format", "listing"},
+                 Action::List,
+                 "test.xml",
+                 false,
+                 "",
+                 1,
+                 Format::Listing},
         // the value is the next argument, whatever it looks like
-        FormatRow{"ValueIsNeverAFile",
-                  {"--format", "a.xml"},
-                  Action::UsageError,
-                  Format::Listing,
-                  "",
-                  "Unknown format 'a.xml" + takesListingOrJson},
-        FormatRow{"ValueIsNeverAnOption",
-                  {"--format", "--help"},
-                  Action::UsageError,
-                  Format::Listing,
-                  "",
-                  "Unknown format '--help" + takesListingOrJson},
-        FormatRow{"AfterEndIsAName",
-                  {"--", "--format=json"},
-                  Action::List,
-                  Format::Listing,
-                  "--format=json",
-                  ""},
-        FormatRow{"Unknown",
-                  {"--format=xml"},
-                  Action::UsageError,
-                  Format::Listing,
-                  "",
-                  "Unknown format 'xml" + takesListingOrJson},
-        FormatRow{"CaseCounts",
-                  {"--format=JSON"},
-                  Action::UsageError,
-                  Format::Listing,
-                  "",
-                  "Unknown format 'JSON" + takesListingOrJson},
-        FormatRow{"Empty",
-                  {"--format="},
-                  Action::UsageError,
-                  Format::Listing,
-                  "",
-                  "Unknown format '" + takesListingOrJson},
-        FormatRow{"Missing",
-                  {"--format"},
-                  Action::UsageError,
-                  Format::Listing,
-                  "",
-                  "Option '--format' needs a value: listing or json."},
-        FormatRow{"NotAPrefix",
-                  {"--formats=json"},
-                  Action::UsageError,
-                  Format::Listing,
-                  "",
-                  "Unknown option '--formats=json'."},
-        FormatRow{"WrongBeforeHelp",
-                  {"--format=x", "--help"},
-                  Action::UsageError,
-                  Format::Listing,
-                  "",
-                  "Unknown format 'x" + takesListingOrJson},
-        FormatRow{
-            "HelpBeforeWrong", {"--help", "--format=x"}, Action::Help, Format::Listing, "", ""}),
-    [](const testing::TestParamInfo<FormatRow>& info) { return info.param.name; });
+        ParseRow{"FormatValueIsNeverAFile",
+                 {"--format", "a.xml"},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Unknown format 'a.xml" + takesListingOrJson,
+                 1,
+                 Format::Listing},
+        ParseRow{"FormatValueIsNeverAnOption",
+                 {"--format", "--help"},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Unknown format '--help" + takesListingOrJson,
+                 1,
+                 Format::Listing},
+        ParseRow{"FormatAfterEndIsAName",
+                 {"--", "--format=json"},
+                 Action::List,
+                 "--format=json",
+                 false,
+                 "",
+                 1,
+                 Format::Listing},
+        ParseRow{"FormatUnknown",
+                 {"--format=xml"},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Unknown format 'xml" + takesListingOrJson,
+                 1,
+                 Format::Listing},
+        ParseRow{"FormatCaseCounts",
+                 {"--format=JSON"},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Unknown format 'JSON" + takesListingOrJson,
+                 1,
+                 Format::Listing},
+        ParseRow{"FormatEmpty",
+                 {"--format="},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Unknown format '" + takesListingOrJson,
+                 1,
+                 Format::Listing},
+        ParseRow{"FormatMissing",
+                 {"--format"},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Option '--format' needs a value: listing or json.",
+                 1,
+                 Format::Listing},
+        ParseRow{"FormatNotAPrefix",
+                 {"--formats=json"},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Unknown option '--formats=json'.",
+                 1,
+                 Format::Listing},
+        ParseRow{"FormatWrongBeforeHelp",
+                 {"--format=x", "--help"},
+                 Action::UsageError,
+                 "",
+                 false,
+                 "Unknown format 'x" + takesListingOrJson,
+                 1,
+                 Format::Listing},
+        ParseRow{"FormatHelpBeforeWrong",
+                 {"--help", "--format=x"},
+                 Action::Help,
+                 "",
+                 false,
+                 "",
+                 1,
+                 Format::Listing}),
+    [](const testing::TestParamInfo<ParseRow>& info) { return info.param.name; });
 
 }  // namespace
