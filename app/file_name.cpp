@@ -1,47 +1,21 @@
 #include "file_name.hpp"
 
+#include "xmllex/utf8.hpp"
+
 #include <cstddef>
 
 namespace {
-
-bool isContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xbf; }
 
 // The length of the printable character at the start of `bytes`, or 0 when it does not
 // print: a control, or a byte that starts no valid UTF-8 character (an overlong form, a
 // surrogate, a code point above U+10FFFF, a character cut short).
 std::size_t printableLength(std::string_view bytes) {
     const auto first = static_cast<unsigned char>(bytes[0]);
-    if (first < 0x80) {
-        return first >= 0x20 && first != 0x7f ? 1 : 0;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;   // the range of the second byte, narrowed where the first
-    unsigned char high = 0xbf;  // byte alone would allow a form that is not valid
-    if (first >= 0xc2 && first <= 0xdf) {
-        length = 2;
-        low = first == 0xc2 ? 0xa0 : 0x80;  // C2 80 to C2 9F are the C1 controls
-    } else if (first >= 0xe0 && first <= 0xef) {
-        length = 3;
-        low = first == 0xe0 ? 0xa0 : 0x80;
-        high = first == 0xed ? 0x9f : 0xbf;
-    } else if (first >= 0xf0 && first <= 0xf4) {
-        length = 4;
-        low = first == 0xf0 ? 0x90 : 0x80;
-        high = first == 0xf4 ? 0x8f : 0xbf;
-    }
-    if (length == 0 || bytes.size() < length) {
-        return 0;
-    }
-    const auto second = static_cast<unsigned char>(bytes[1]);
-    if (second < low || second > high) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < length; ++k) {
-        if (!isContinuation(static_cast<unsigned char>(bytes[k]))) {
-            return 0;
-        }
-    }
-    return length;
+    const auto second = bytes.size() > 1 ? static_cast<unsigned char>(bytes[1]) : 0;
+    const bool control = first < 0x20 || first == 0x7f ||
+                         (first == 0xc2 && second < 0xa0);  // C2 80 to C2 9F: the C1 controls
+    const int length = xmllex::utf8CharacterLength(bytes);
+    return control || length < 0 ? 0 : static_cast<std::size_t>(length);
 }
 
 void appendEscaped(std::string& out, unsigned char byte) {

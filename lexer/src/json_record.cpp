@@ -1,5 +1,6 @@
 // The JSON Lines form of one lexeme record.
 #include "xmllex/json_record.hpp"
+#include "xmllex/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -64,39 +65,6 @@ bool wordIsPlain(const char* p) {
     const std::uint64_t quotes = w ^ (ones * '"');
     const std::uint64_t backslashes = w ^ (ones * '\\');
     return ((w | anyBelow(w, 0x20) | anyBelow(quotes, 1) | anyBelow(backslashes, 1)) & tops) == 0;
-}
-
-// The length of the UTF-8 character at the start of `bytes` when it is a whole, valid one
-// (no overlong form, no surrogate, nothing above U+10FFFF); otherwise minus the length of
-// the maximal part of one that it starts, at least 1, which becomes one U+FFFD.
-int characterLength(std::string_view bytes) {
-    const auto at = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned lead = at(0);
-    int length = 0;
-    unsigned low = 0x80;  // the range of the second byte, narrower after some leads
-    unsigned high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;   // E0 80..9F would be overlong
-        high = lead == 0xED ? 0x9F : 0xBF;  // ED A0..BF would be a surrogate
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;   // F0 80..8F would be overlong
-        high = lead == 0xF4 ? 0x8F : 0xBF;  // F4 90.. would be above U+10FFFF
-    } else {
-        return -1;  // a continuation byte, C0, C1 or F5..FF: no character starts with it
-    }
-    for (int i = 1; i < length; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        if (k >= bytes.size() || at(k) < low || at(k) > high) {
-            return -i;
-        }
-        low = 0x80;
-        high = 0xBF;
-    }
-    return length;
 }
 
 // A block on the stack that the record is made in and handed on from in one piece, one
@@ -199,7 +167,7 @@ bool putText(Block& block, std::string_view text) {
             ++i;
             continue;
         }
-        const int length = characterLength(text.substr(i));
+        const int length = utf8CharacterLength(text.substr(i));
         if (length > 0) {
             block.put(text.substr(i, static_cast<std::size_t>(length)));
             i += static_cast<std::size_t>(length);
