@@ -14,6 +14,7 @@
 #include "parallel_listing.hpp"
 
 #include "xmllex/lexer.hpp"
+#include "xmllex/text_count.hpp"
 #include "xmllex/tokenizer.hpp"
 
 #include <algorithm>
@@ -46,12 +47,7 @@ struct FilledChunk {
     std::size_t size = 0;
 };
 
-// The numbers of a piece's first character.
-struct Start {
-    std::int64_t position = 0;
-    std::int64_t line = 0;
-    std::int64_t column = 0;  // from 0 on the first line, from 1 on the others
-};
+using Start = xmllex::TextNumbers;  // the numbers of a piece's first character
 
 // The pipeline's way of telling a thread to give up: the writer failed, or the piece
 // before a continuing one did.
@@ -160,19 +156,6 @@ struct Pipeline {
 
 // ---- The reader: cuts the text into pieces ----------------------------------
 
-// The numbers after `text`, given those before it. A line feed sets the column to 0 and
-// counts, like every character, one column.
-void countThrough(Start& at, std::string_view text) {
-    at.position += static_cast<std::int64_t>(text.size());
-    const auto lineFeeds = std::count(text.begin(), text.end(), '\n');
-    if (lineFeeds == 0) {
-        at.column += static_cast<std::int64_t>(text.size());
-        return;
-    }
-    at.line += lineFeeds;
-    at.column = static_cast<std::int64_t>(text.size() - text.rfind('\n'));
-}
-
 struct Cutter {
     Pipeline& p;
     Piece* current = nullptr;  // being filled; not yet seen by any other thread
@@ -204,7 +187,7 @@ struct Cutter {
     void send(bool continued, bool last) {
         Piece& piece = *current;
         current = nullptr;
-        countThrough(next, piece.text);
+        next = xmllex::joined(next, xmllex::countOf(piece.text));
         piece.continued = continued;
         piece.last = last;
         const std::lock_guard lock(p.mutex);
@@ -377,14 +360,6 @@ private:
     Chunk chunk_;
 };
 
-xmllex::Tokenizer startingAt(const Start& start) {
-    xmllex::Tokenizer tokenizer;
-    tokenizer.position = start.position;
-    tokenizer.lex.lineNumber = static_cast<std::int32_t>(start.line);
-    tokenizer.lex.symbolNumber = static_cast<std::int32_t>(start.column);
-    return tokenizer;
-}
-
 // The tokenizer the piece before hands on, once it is done; Stopped if it failed.
 xmllex::Tokenizer handedOn(Pipeline& p, std::uint64_t k) {
     Piece& before = p.slot(k - 1);
@@ -415,7 +390,8 @@ void lexPiece(Pipeline& p, std::uint64_t k) {
     Piece& piece = p.slot(k);
     PieceOutput out(p, k);
     try {
-        xmllex::Tokenizer tokenizer = piece.continues ? handedOn(p, k) : startingAt(piece.start);
+        xmllex::Tokenizer tokenizer =
+            piece.continues ? handedOn(p, k) : xmllex::tokenizerAt<char>(piece.start);
         auto write = [&out, writeRecord = p.writeRecord](const xmllex::LexemeView<char>& lexeme) {
             if (!writeRecord(out, lexeme)) {
                 throw Stopped{};

@@ -21,40 +21,6 @@ namespace {
 // stay in the caches.
 constexpr std::size_t blockSize = std::size_t{1} << 18;
 
-// The length of the text a file of known size gives: its size less one for each CR LF,
-// plus the final line feed. Only files near the limit are worth the extra pass, which
-// returns to where reading started.
-bool fitsLimit(const Document& document) {
-    const std::uint64_t size = document.facts.size;
-    if (size < xmllex::maxTextLength) {
-        return true;
-    }
-    if (size / 2 >= xmllex::maxTextLength) {
-        return false;  // even a file of nothing but CR LF would be too long
-    }
-    std::FILE* const pFile = document.file.get();
-    std::fpos_t start{};
-    if (std::fgetpos(pFile, &start) != 0) {
-        throw document.cannotRead;
-    }
-    std::vector<char> chunk(std::size_t{1} << 20);
-    std::uint64_t pairs = 0;
-    bool afterReturn = false;  // the previous chunk ended in CR
-    while (const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), pFile)) {
-        const char* const end = chunk.data() + count;
-        pairs += afterReturn && chunk[0] == '\n' ? 1 : 0;
-        for (const char* p = chunk.data();
-             (p = static_cast<const char*>(std::memchr(p, '\r', end - p))) != nullptr; ++p) {
-            pairs += p + 1 < end && p[1] == '\n' ? 1 : 0;
-        }
-        afterReturn = chunk[count - 1] == '\r';
-    }
-    if (std::ferror(pFile) != 0 || std::fsetpos(pFile, &start) != 0) {
-        throw document.cannotRead;
-    }
-    return size - pairs + 1 <= xmllex::maxTextLength;
-}
-
 }  // namespace
 
 Document openFile(const std::string& fileName) {
@@ -68,24 +34,15 @@ Document openFile(const std::string& fileName) {
     if (facts.isDirectory) {
         throw cannotOpen;
     }
-    Document document{std::move(file), facts, "Cannot read file " + quotedName(fileName) + "!\n",
-                      "File " + quotedName(fileName) + " is too large!\n"};
-    if (facts.hasSize && !fitsLimit(document)) {
-        throw document.tooLarge;
-    }
-    return document;
+    return {std::move(file), facts, "Cannot read file " + quotedName(fileName) + "!\n"};
 }
 
 Document openStandardInput() {
     platform::readBinary(stdin);
-    Document document{File(stdin), platform::describeFile(stdin), "Cannot read standard input!\n",
-                      "Standard input is too large!\n"};
+    Document document{File(stdin), platform::describeFile(stdin), "Cannot read standard input!\n"};
     // `xmllex - <directory`: the shell opened it, but it never reads
     if (document.facts.isDirectory) {
         throw document.cannotRead;
-    }
-    if (document.facts.hasSize && !fitsLimit(document)) {
-        throw document.tooLarge;
     }
     return document;
 }
@@ -99,7 +56,6 @@ void readText(Document& document, const std::function<void(std::string_view)>& t
     char* const text = pBlock.get();
     char* const bytes = text + 1;
     xmllex::TextConversion conversion;
-    std::size_t length = 0;  // of the text so far
     while (true) {
         const std::size_t count = std::fread(bytes, 1, blockSize, pFile);
         std::size_t n = xmllex::convertPiece(conversion, {bytes, count}, text);
@@ -112,15 +68,7 @@ void readText(Document& document, const std::function<void(std::string_view)>& t
         if (atEnd) {
             n += xmllex::convertEnd(conversion, text + n);
         }
-        // a document without a size (a pipe, a device) can only be measured as it is read:
-        // what fits is listed, then the message
-        const std::size_t room = xmllex::maxTextLength - length;
-        if (n > room || (n == room && !atEnd)) {
-            take({text, room - 1});
-            throw document.tooLarge;
-        }
         take({text, n});
-        length += n;
         if (atEnd) {
             return;
         }

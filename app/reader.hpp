@@ -20,13 +20,10 @@ struct Document {
     File file;
     platform::FileFacts facts;
     std::string cannotRead;
-    std::string tooLarge;
 };
 
 // Opens the named file. Throws "Cannot open file NAME!\n" (a std::string, the name as
-// given) when it cannot be opened or is a directory, and its too-large message when its
-// text would be longer than the lexemes' 32-bit positions allow: known in advance, that is
-// said before anything is listed.
+// given) when it cannot be opened or is a directory.
 Document openFile(const std::string& fileName);
 
 // The same for standard input, from where it stands; its messages say "standard input".
@@ -37,6 +34,5 @@ Document openStandardInput();
 // becomes the character of the same value, a carriage return directly before a line feed
 // is dropped, and one line feed follows the last line (so a file that ends with a line feed
 // gives a text that ends with two). A read error throws the document's cannot-read message
-// and a text that grows too long its too-large message, both after the text before them has
-// been handed on.
+// after the text before it has been handed on.
 void readText(Document& document, const std::function<void(std::string_view)>& take);

@@ -24,7 +24,7 @@ constexpr std::string_view columnField = R"(,"column":)";
 constexpr std::string_view startField = R"(,"start":)";
 constexpr std::string_view recordEnd = "}\n";
 
-constexpr std::size_t numberRoom = 11;  // "-2147483648"
+constexpr std::size_t numberRoom = 20;  // "-9223372036854775808"
 
 // The most bytes of a record after its text: the end of the bytes field, then the numbers.
 constexpr std::size_t afterText = positionField.size() + lineField.size() + columnField.size() +
@@ -86,7 +86,7 @@ public:
         p_ += bytes.size();
     }
     void put(char c) { *p_++ = c; }
-    void putNumber(std::int32_t value) { p_ = std::to_chars(p_, p_ + numberRoom, value).ptr; }
+    void putNumber(std::int64_t value) { p_ = std::to_chars(p_, p_ + numberRoom, value).ptr; }
     std::size_t room() const { return static_cast<std::size_t>(bytes_.end() - p_); }
 
     // Hands the rest on; false when the buffer took less than all that it was handed.

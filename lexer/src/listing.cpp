@@ -51,7 +51,7 @@ const Label& labelFor(LexemeType type) {
     return labels[std::min<std::uint32_t>(code, labels.size() - 1)];
 }
 
-constexpr std::size_t numberRoom = 11;  // "-2147483648"
+constexpr std::size_t numberRoom = 20;  // "-9223372036854775808"
 
 // The most bytes of a record after its text.
 constexpr std::size_t afterText = typeLine.size() + sizeof(Label::bytes) + positionLine.size() +
@@ -124,7 +124,7 @@ char* putLabel(char* p, const Label& label) {
     return p + label.size;
 }
 
-char* putNumber(char* p, std::int32_t value) { return std::to_chars(p, p + numberRoom, value).ptr; }
+char* putNumber(char* p, std::int64_t value) { return std::to_chars(p, p + numberRoom, value).ptr; }
 
 // Hands the bytes on; false when the buffer took less than all of them.
 bool send(std::streambuf& out, const char* begin, const char* end) {
@@ -137,7 +137,7 @@ bool send(std::streambuf& out, const char* begin, const char* end) {
 // through it in pieces first.
 template <typename Char>
 bool writeRecord(std::streambuf& out, LexemeType type, std::basic_string_view<Char> text,
-                 const std::array<std::int32_t, 3>& numbers, std::string_view after) {
+                 const std::array<std::int64_t, 3>& numbers, std::string_view after) {
     text = beforeNul(text);  // the text ends at its first NUL
     std::array<char, 1024> block;
     char* p = put(block.data(), textLine);

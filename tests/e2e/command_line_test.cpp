@@ -21,8 +21,6 @@ void prepare(const TempDir& dir) {
     dir.write("-odd-name.xml", "<d>\n");
     dir.write("input.xml", "<i>\n");
     std::filesystem::create_directory(dir.path / "sub");
-    // sparse, so it costs no disk; refused by its size before a byte is read
-    std::filesystem::resize_file(dir.write("big.xml", "<a>"), std::uintmax_t{1} << 32);
 }
 
 std::string openTag(const std::string& name) { return record(name, "open tag", 2, 0, 2); }
@@ -134,22 +132,6 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    true},
         CommandRow{"Directory", {"sub"}, Input::Null, "", "", "Cannot open file sub!\n\n", 1, true},
-        CommandRow{"TooLarge",
-                   {"big.xml"},
-                   Input::Null,
-                   "",
-                   "",
-                   "File big.xml is too large!\n\n",
-                   1,
-                   true},
-        CommandRow{"DashTooLarge",
-                   {"-"},
-                   Input::File,
-                   "big.xml",
-                   "",
-                   "Standard input is too large!\n\n",
-                   1,
-                   false},
         CommandRow{"ShortHelp", {"-h"}, Input::Null, "", help, "", 0, false},
         CommandRow{"LongHelp", {"--help"}, Input::Null, "", help, "", 0, false},
         CommandRow{

@@ -182,22 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
                        std::filesystem::create_symlink("/proc/self/mem", dir.path / "test.xml");
                    },
                    nothing, false},
-        FailureRow{"TooLargeBySize",
-                   [](const TempDir& dir) {
-                       std::filesystem::resize_file(dir.write("test.xml", "<a>"),
-                                                    std::uintmax_t{1} << 32);
-                   },
-                   nothing, false},
         FailureRow{
             "FullDisk",
             [](const TempDir& dir) { dir.write("test.xml", repeat("<a x='1'>t</a>\n", 9000)); },
             [](RunOptions& options) { options.outputFile = "/dev/full"; }, false},
-        // what fits is listed, then the message: here nothing, zeros make no record
-        FailureRow{"TooLargeWhileReading",
-                   [](const TempDir& dir) {
-                       std::filesystem::create_symlink("/dev/zero", dir.path / "test.xml");
-                   },
-                   [](RunOptions& options) { options.addressSpaceLimit = 256 * mebibyte; }, true},
         // the open tag, then the text of 128 MiB that cannot be held
         FailureRow{"LexemeLargerThanMemory",
                    [](const TempDir& dir) {
