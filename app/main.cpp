@@ -1,11 +1,9 @@
 // xmllex: lists the lexemes of a document, test.xml in the working directory by default.
 #include "command_line.hpp"
+#include "list_document.hpp"
 #include "output.hpp"
-#include "parallel_listing.hpp"
 #include "platform.hpp"
 #include "reader.hpp"
-#include "xmllex/lexer.hpp"
-#include "xmllex/tokenizer.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +13,6 @@
 
 namespace {
 
-constexpr const char* cannotWrite = "Cannot write the listing!\n";
 constexpr const char* outOfMemory = "Not enough memory!\n";
 
 // The message, which ends in its own line feed, then a line end. Allocates nothing, so
@@ -33,49 +30,6 @@ int show(const char* text) {
         return 1;
     }
     return 0;
-}
-
-// Reads the document and writes each record as the tokenizer completes it.
-void listDocument(Document& document, BlockOutput& out, RecordWriter writeRecord) {
-    xmllex::Tokenizer tokenizer;
-    auto write = [&out, writeRecord](const xmllex::LexemeView<char>& lexeme) {
-        if (!writeRecord(out, lexeme)) {
-            throw cannotWrite;
-        }
-    };
-    readText(document, [&](std::string_view text) {
-        xmllex::feed(tokenizer, text, xmllex::sinkTo<char>(write));
-    });
-    xmllex::finish(tokenizer);
-}
-
-// The same listing made by several jobs, written straight to standard output in the
-// pipeline's own chunks. XMLLEX_PIECE_SIZE, a testing knob, sets how much text a piece
-// holds, so that tests can cut a document every few characters.
-void listDocumentInParallel(Document& document, unsigned jobs, RecordWriter writeRecord) {
-    ParallelOptions options;
-    options.jobs = jobs;
-    options.writeRecord = writeRecord;
-    if (const char* pieceSize = std::getenv("XMLLEX_PIECE_SIZE")) {
-        options.pieceSize = std::strtoull(pieceSize, nullptr, 10);
-    }
-    listInParallel([&document](const auto& take) { readText(document, take); },
-                   [](const char* bytes, std::size_t count) {
-                       if (std::fwrite(bytes, 1, count, stdout) != count) {
-                           throw cannotWrite;
-                       }
-                   },
-                   options);
-}
-
-// -j N: one job is the plain run above.
-void listWithJobs(Document& document, BlockOutput& out, unsigned jobs, RecordWriter writeRecord) {
-    jobs = jobsFor(jobs);
-    if (jobs == 1) {
-        listDocument(document, out, writeRecord);
-    } else {
-        listDocumentInParallel(document, jobs, writeRecord);
-    }
 }
 
 }  // namespace
@@ -109,7 +63,14 @@ int main(int argc, char* argv[]) {
         try {
             Document document =
                 commandLine.standardInput ? openStandardInput() : openFile(commandLine.fileName);
-            listWithJobs(document, out, commandLine.jobs, recordWriterFor(commandLine.format));
+            ListOptions options;
+            options.jobs = commandLine.jobs;
+            options.writeRecord = recordWriterFor(commandLine.format);
+            // a testing knob: pieces of a few bytes cut a document in every way
+            if (const char* pieceSize = std::getenv("XMLLEX_PIECE_SIZE")) {
+                options.pieceSize = std::strtoull(pieceSize, nullptr, 10);
+            }
+            listDocument(document, out, stdout, options);
             if (out.pubsync() != 0) {
                 throw cannotWrite;
             }

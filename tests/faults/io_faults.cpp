@@ -1,9 +1,11 @@
 // Faults injected into the program's reading and writing, for the tests: loaded before
 // the C library with LD_PRELOAD, and set by the environment.
-//   XMLLEX_FAIL_READ_AFTER=N  reading hands on N bytes in all, then fails as a device does
+//   XMLLEX_FAIL_READ_AFTER=N  reading hands on N bytes in all, then fails as a device does;
+//                             a positioned read (pread) fails at the file's byte N alike
 //   XMLLEX_FAIL_WRITE=K       the K-th fwrite (from 1) writes nothing and fails with
 //                             EAGAIN, as a full non-blocking pipe makes it; the later work
 #include <dlfcn.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <cerrno>
@@ -49,6 +51,25 @@ extern "C" std::size_t fread(void* buffer, std::size_t size, std::size_t count, 
         errno = EIO;
     }
     return got;
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) {
+    static const auto real = realOne<ssize_t (*)(int, void*, std::size_t, off_t)>("pread");
+    static const long long limit = setting("XMLLEX_FAIL_READ_AFTER");
+    if (limit < 0 || offset + static_cast<long long>(count) <= limit) {
+        return real(fd, buffer, count, offset);
+    }
+    if (offset < limit) {
+        return real(fd, buffer, static_cast<std::size_t>(limit - offset), offset);
+    }
+    errno = EIO;
+    return -1;
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" ssize_t pread64(int fd, void* buffer, std::size_t count, off_t offset) {
+    return pread(fd, buffer, count, offset);
 }
 
 extern "C" int ferror(std::FILE* stream) {
