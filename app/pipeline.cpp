@@ -40,7 +40,7 @@
 namespace {
 
 // A piece's listing is held up to this much before it must wait for its turn to write.
-constexpr std::size_t listingRoom = std::size_t{1} << 20;
+constexpr std::size_t listingRoom = std::size_t{2} << 20;
 
 constexpr std::uint64_t noPiece = std::numeric_limits<std::uint64_t>::max();
 
@@ -90,7 +90,7 @@ struct Pipeline {
     Pipeline(ByteSource& source, ListingSink& sink, const PipelineOptions& options,
              std::size_t workers)
         : source(source), sink(sink), pieceSize(options.pieceSize),
-          writeRecord(options.writeRecord), slots(workers + 2) {}
+          writeRecord(options.writeRecord), slots(workers + 2), moved(workers + 2) {}
 
     ByteSource& source;
     ListingSink& sink;
@@ -98,8 +98,11 @@ struct Pipeline {
     const RecordWriter writeRecord;
 
     std::mutex mutex;
-    std::condition_variable changed;  // a stage, the end or `next` moved
     std::vector<Slot> slots;
+    // One wait for each slot, where the piece after its piece waits, so that a stage that
+    // moves wakes that one worker; and one for the workers that wait to claim a piece.
+    std::vector<std::condition_variable> moved;
+    std::condition_variable freed;
     std::uint64_t next = 0;             // the next piece to claim
     std::uint64_t lastPiece = noPiece;  // the last piece listed, once known
     std::uint64_t lowestReading = 0;    // the first piece that may not have read yet
@@ -115,11 +118,22 @@ struct Pipeline {
     // Waits (the lock held) until the piece before k reaches `stage`; false when k is past
     // the last piece listed, and gives up.
     bool awaitBefore(std::unique_lock<std::mutex>& lock, std::uint64_t k, Stage stage) {
-        changed.wait(lock, [&] { return k > lastPiece || k == 0 || reached(k - 1, stage); });
+        if (k > 0) {
+            moved[(k - 1) % moved.size()].wait(
+                lock, [&] { return k > lastPiece || reached(k - 1, stage); });
+        }
         return k <= lastPiece;
     }
 
-    void endAt(std::uint64_t k) { lastPiece = std::min(lastPiece, k); }
+    void endAt(std::uint64_t k) {
+        if (k < lastPiece) {
+            lastPiece = k;
+            for (std::condition_variable& wait : moved) {
+                wait.notify_all();
+            }
+            freed.notify_all();
+        }
+    }
 
     void advance(std::uint64_t k, Stage stage) {
         slot(k).stage = stage;
@@ -133,7 +147,10 @@ struct Pipeline {
                 source.readBefore(low);
             }
         }
-        changed.notify_all();
+        moved[k % moved.size()].notify_all();
+        if (stage >= Stage::Placed) {
+            freed.notify_all();
+        }
     }
 };
 
@@ -372,7 +389,7 @@ void work(Pipeline& p, WorkerMemory& memory) {
     while (true) {
         // the slot is free once its piece is written and the piece after it has taken
         // from it all it needs; another worker may claim the piece meanwhile
-        p.changed.wait(lock, [&] {
+        p.freed.wait(lock, [&] {
             const Slot& s = p.slot(p.next);
             return p.next > p.lastPiece || s.piece == noPiece ||
                    (s.stage == Stage::Written && p.reached(s.piece + 1, Stage::Placed));
@@ -382,6 +399,7 @@ void work(Pipeline& p, WorkerMemory& memory) {
             return;
         }
         ++p.next;
+        p.freed.notify_all();  // the next piece may be free to claim as well
         Slot& s = p.slot(k);
         s = Slot{};
         s.piece = k;

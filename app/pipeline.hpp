@@ -50,7 +50,7 @@ struct PipelineOptions {
     unsigned jobs = 2;  // workers, as many as can be started; jobsFor(jobs)
     // The bytes between two nominal cuts. Tests set a few, so that every kind of cut
     // happens; a piece holds at most twice this.
-    std::size_t pieceSize = std::size_t{256} << 10;
+    std::size_t pieceSize = std::size_t{64} << 10;
     RecordWriter writeRecord = nullptr;
 };
 
