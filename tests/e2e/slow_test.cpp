@@ -178,6 +178,130 @@ TEST(TextAtTheLimit, CountsFromWhereStandardInputStands) {
     EXPECT_EQ(run.out, record("a", "open tag", longestText - 2, 0, longestText - 2));
 }
 
+// ---- A realistic document of 2.5 GiB ---------------------------------------------------
+
+// Generated once for the tier, in parts, and removed after it.
+class HugeDocument : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        pDir_ = new TempDir;
+        std::ofstream out(pDir_->path / "test.xml", std::ios::binary);
+        // ten realistic documents of 256 MiB, one after the other, with CR LF in some
+        for (std::uint64_t part = 0; part < 10; ++part) {
+            const auto shape = part % 3 == 1 ? xmllex::bench::Shape::RealisticCrLf
+                                             : xmllex::bench::Shape::Realistic;
+            out << xmllex::bench::generateDocument(shape, std::size_t{256} << 20, part + 1);
+        }
+        out << "\r\n<zz a='v'>";  // the last records, which the test counts its own way
+        ASSERT_TRUE(out.flush());
+    }
+    static void TearDownTestSuite() {
+        delete pDir_;
+        pDir_ = nullptr;
+    }
+
+    static TempDir* pDir_;
+};
+
+TempDir* HugeDocument::pDir_ = nullptr;
+
+// The numbers of the document's end, counted here byte by byte: characters (a CR LF is
+// one), line feeds, and the characters after the last line feed.
+struct EndCount {
+    std::uint64_t characters = 0;
+    std::uint64_t lineFeeds = 0;
+    std::uint64_t afterLastLineFeed = 0;
+};
+
+EndCount countEnd(const std::filesystem::path& file) {
+    EndCount count;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> block(std::size_t{1} << 20);
+    char before = 0;
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        const auto got = static_cast<std::size_t>(in.gcount());
+        for (std::size_t k = 0; k < got; ++k) {
+            const char c = block[k];
+            if (c == '\n' && before == '\r') {
+                --count.characters;  // the CR folds into this LF
+                --count.afterLastLineFeed;
+            }
+            ++count.characters;
+            ++count.afterLastLineFeed;
+            if (c == '\n') {
+                ++count.lineFeeds;
+                count.afterLastLineFeed = 0;
+            }
+            before = c;
+        }
+    }
+    return count;
+}
+
+// Runs the program on the document and keeps only the end of its listing, which is never
+// held whole (about 22 GB) nor written to disk.
+std::string endOfListing(const std::filesystem::path& dir, const std::string& arguments,
+                         std::size_t keep, int& status) {
+    const std::string command =
+        "cd '" + dir.string() + "' && '" XMLLEX_PROGRAM "' " + arguments + " </dev/null";
+    FILE* const pPipe = popen(command.c_str(), "r");
+    std::string tail;
+    if (pPipe == nullptr) {
+        status = -1;
+        return tail;
+    }
+    std::vector<char> block(std::size_t{1} << 20);
+    while (const std::size_t got = std::fread(block.data(), 1, block.size(), pPipe)) {
+        tail.append(block.data(), got);
+        if (tail.size() > 2 * keep + block.size()) {
+            tail.erase(0, tail.size() - keep);
+        }
+    }
+    status = pclose(pPipe);
+    return tail.size() > keep ? tail.substr(tail.size() - keep) : tail;
+}
+
+TEST_F(HugeDocument, LastRecordsCarryTheExactNumbers) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "the program's listing is read through a POSIX pipe";
+    }
+    const EndCount end = countEnd(pDir_->path / "test.xml");
+    ASSERT_GE(end.characters, std::uint64_t{5} << 29);  // 2.5 GiB
+    // the text: ... "\n<zz a='v'>" and the final line feed; '<' stands at column 1
+    const std::uint64_t open = end.characters - 10;
+    const std::uint64_t line = end.lineFeeds;
+    std::printf("# %llu characters, %llu lines\n", static_cast<unsigned long long>(end.characters),
+                static_cast<unsigned long long>(line));
+    ASSERT_EQ(end.afterLastLineFeed, 10U);
+    const std::string listing = record("zz", "open tag", open + 4, line, 5) +
+                                record("a", "attribute name", open + 5, line, 6) +
+                                record("v", "attribute value", open + 8, line, 9);
+    const auto json = [line](const char* kind, const char* text, std::uint64_t position,
+                             std::uint64_t column, std::uint64_t start) {
+        return std::string(R"({"kind":")") + kind + R"(","text":")" + text + R"(","position":)" +
+               std::to_string(position) + R"(,"line":)" + std::to_string(line) + R"(,"column":)" +
+               std::to_string(column) + R"(,"start":)" + std::to_string(start) + "}\n";
+    };
+    const std::string jsonLines = json("open tag", "zz", open + 4, 5, open + 1) +
+                                  json("attribute name", "a", open + 5, 6, open + 4) +
+                                  json("attribute value", "v", open + 8, 9, open + 7);
+    for (const char* jobs : {"--jobs=1", "--jobs=0"}) {
+        for (const bool asJson : {false, true}) {
+            SCOPED_TRACE(std::string(jobs) + (asJson ? " --format=json" : ""));
+            const std::string& expected = asJson ? jsonLines : listing;
+            int status = 0;
+            const std::string tail =
+                endOfListing(pDir_->path, std::string(jobs) + (asJson ? " --format=json" : ""),
+                             expected.size() + 1, status);
+            EXPECT_EQ(status, 0);
+            ASSERT_GE(tail.size(), expected.size());
+            EXPECT_EQ(tail.substr(tail.size() - expected.size()), expected);
+            // what stands before them ends a record of the document's own
+            EXPECT_EQ(tail[tail.size() - expected.size() - 1], '\n');
+        }
+    }
+}
+
 // A gibibyte of each generated shape is listed in little memory: what the program holds is
 // its blocks and the lexeme under construction, never the document. Each peak is reported.
 TEST(LargeDocument, IsListedInLittleMemory) {
