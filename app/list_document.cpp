@@ -6,6 +6,7 @@
 #include "platform.hpp"
 #include "xmllex/tokenizer.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -50,7 +51,8 @@ void listDocument(Document& document, BlockOutput& out, std::FILE* pOut,
         // the blocks the workers may read at once, and a few for the reader to fill
         std::unique_ptr<StreamSource> pStream;
         try {
-            pStream = std::make_unique<StreamSource>(pFile, pipeline.pieceSize, jobs + 4);
+            pStream = std::make_unique<StreamSource>(pFile, pipeline.pieceSize,
+                                                     std::min(jobs, maxWorkers) + 4);
         } catch (const std::bad_alloc&) {
         }
         if (!pStream || !pStream->start()) {

@@ -439,7 +439,7 @@ PipelineResult listPieces(ByteSource& source, ListingSink& sink, const PipelineO
     PipelineOptions o = options;
     // twice a piece must stay far from overflowing
     o.pieceSize = std::clamp<std::size_t>(o.pieceSize, 1, std::size_t{1} << 28);
-    const unsigned jobs = jobsFor(o.jobs);
+    const unsigned jobs = std::min(jobsFor(o.jobs), maxWorkers);
     // the memory of as many workers as there is room for: under a memory limit, fewer
     std::vector<WorkerMemory> memory;
     try {

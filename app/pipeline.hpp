@@ -61,6 +61,9 @@ inline constexpr unsigned maxJobs = 256;
 // The jobs that run when `asked` are asked for: 0 is one a core, and at most maxJobs.
 unsigned jobsFor(unsigned asked);
 
+// From this many jobs on, the workers and their memory stay those of this many.
+inline constexpr unsigned maxWorkers = 32;
+
 struct PipelineResult {
     bool started = false;  // false: not even one worker's memory; nothing was read
     Failure failure = Failure::None;

@@ -102,7 +102,7 @@ Listed listedInParallel(std::string_view bytes, Source source, Sink sink, unsign
         if (bytes.empty()) {
             std::fgetc(pFile);
         }
-        StreamSource stream(pFile, pieceSize, jobsFor(jobs) + 4);
+        StreamSource stream(pFile, pieceSize, std::min(jobsFor(jobs), maxWorkers) + 4);
         EXPECT_TRUE(stream.start());
         result = listPieces(stream, listingSink, options);
     } else {
