@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What a run under a limit may give: the whole listing with status 0, or a beginning of it,
 // "Not enough memory!" and status 1.
-void expectWholeOrAPrefix(const RunResult& run, const std::string& whole) {
+[[maybe_unused]] void expectWholeOrAPrefix(const RunResult& run, const std::string& whole) {
     EXPECT_FALSE(run.timedOut);
     if (run.status == 0) {
         EXPECT_EQ(run.err, "");
