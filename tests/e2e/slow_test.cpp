@@ -186,8 +186,9 @@ protected:
     static void SetUpTestSuite() {
         pDir_ = new TempDir;
         std::ofstream out(pDir_->path / "test.xml", std::ios::binary);
-        // ten realistic documents of 256 MiB, one after the other, with CR LF in some
-        for (std::uint64_t part = 0; part < 10; ++part) {
+        // eleven realistic documents of 256 MiB, one after the other, with CR LF in some:
+        // past 2.5 GiB of text once CR LF are folded
+        for (std::uint64_t part = 0; part < 11; ++part) {
             const auto shape = part % 3 == 1 ? xmllex::bench::Shape::RealisticCrLf
                                              : xmllex::bench::Shape::Realistic;
             out << xmllex::bench::generateDocument(shape, std::size_t{256} << 20, part + 1);
