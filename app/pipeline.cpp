@@ -225,7 +225,7 @@ private:
     bool placed_ = false;
 };
 
-// The piece's text, read and folded: where it starts and ends, and how.
+// A piece's text, read and folded, in its worker's memory.
 struct PieceText {
     const char* text = nullptr;
     std::size_t size = 0;
