@@ -272,6 +272,34 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Cannot write the listing!\n\n", false}),
     [](const testing::TestParamInfo<InjectedRow>& info) { return info.param.name; });
 
+// Into a regular file, where each piece writes at its offset: a write that fails leaves
+// the file holding a beginning of the listing, cut where it failed, and the message.
+TEST(JobsOutputFile, WriteThatFailsLeavesABeginningAndTheMessage) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "the faults are injected with LD_PRELOAD";
+    }
+#ifdef XMLLEX_SANITIZED
+    GTEST_SKIP() << "a sanitizer's runtime must be loaded before any other library";
+#else
+    const TempDir dir;
+    dir.write("test.xml", repeat("<a x='1'>text</a>\n", 100000));
+    const std::string whole = runProgram(dir.path).out;
+    for (const char* failing : {"1", "2", "5"}) {
+        SCOPED_TRACE(std::string("write ") + failing);
+        RunOptions options;
+        options.environment = {"LD_PRELOAD=" XMLLEX_IO_FAULTS,
+                               std::string("XMLLEX_FAIL_WRITE=") + failing};
+        options.outputFile = dir.path / "listing";
+        const RunResult run = runWithJobs(dir, options, "0", std::nullopt);
+        EXPECT_EQ(run.err, "Cannot write the listing!\n\n");
+        EXPECT_EQ(run.status, 1);
+        const std::string listed = readBytes(dir.path / "listing");
+        EXPECT_LT(listed.size(), whole.size());
+        EXPECT_TRUE(whole.starts_with(listed)) << "not the listing's beginning";
+    }
+#endif
+}
+
 // ---- Limits: memory, threads, a file that changes ---------------------------------
 
 // What a run under a limit may give: the whole listing with status 0, or a beginning of it,

@@ -6,7 +6,8 @@
 //                             file to N bytes, as another program shortening it would
 //   XMLLEX_FAIL_THREADS=K     only the first K threads start (pthread_create), as when the
 //                             system has run out of them
-//   XMLLEX_FAIL_WRITE=K       the K-th fwrite (from 1) writes nothing and fails with
+//   XMLLEX_FAIL_WRITE=K       the K-th write of standard output (fwrite, or pwrite of a
+//                             listing written at offsets), from 1, writes nothing and fails with
 //                             EAGAIN, as a full non-blocking pipe makes it; the later work
 #include <dlfcn.h>
 #include <pthread.h>
@@ -140,4 +141,20 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
         return EAGAIN;
     }
     return real(thread, attr, start, arg);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+    static const auto real = realOne<ssize_t (*)(int, const void*, std::size_t, off_t)>("pwrite");
+    static const long long failing = setting("XMLLEX_FAIL_WRITE");
+    if (fd == 1 && ++writes == failing) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real(fd, buffer, count, offset);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" ssize_t pwrite64(int fd, const void* buffer, std::size_t count, off_t offset) {
+    return pwrite(fd, buffer, count, offset);
 }
