@@ -61,7 +61,7 @@ void expectEveryNListsAsOne(const std::string& bytes) {
                          pieceSize.value_or("the default"));
             if (bytes.size() <= 65536 && !windowsProgram()) {
                 RunOptions piped = options;
-                piped.arguments.push_back("-");
+                piped.arguments.emplace_back("-");
                 piped.input = RunOptions::Input::Bytes;
                 piped.inputBytes = bytes;
                 const RunResult many = runWithJobs(dir, piped, "0", pieceSize);
