@@ -1,9 +1,10 @@
 // The listing form of one lexeme record.
+#include "decimal.hpp"
+#include "put_area.hpp"
 #include "xmllex/lexer.hpp"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -51,7 +52,7 @@ const Label& labelFor(LexemeType type) {
     return labels[std::min<std::uint32_t>(code, labels.size() - 1)];
 }
 
-constexpr std::size_t numberRoom = 11;  // "-2147483648"
+constexpr std::size_t numberRoom = decimal::numberLength + decimal::slack;
 
 // The most bytes of a record after its text.
 constexpr std::size_t afterText = typeLine.size() + sizeof(Label::bytes) + positionLine.size() +
@@ -124,7 +125,7 @@ char* putLabel(char* p, const Label& label) {
     return p + label.size;
 }
 
-char* putNumber(char* p, std::int32_t value) { return std::to_chars(p, p + numberRoom, value).ptr; }
+char* putNumber(char* p, std::int64_t value) { return decimal::putNumber(p, value); }
 
 // Hands the bytes on; false when the buffer took less than all of them.
 bool send(std::streambuf& out, const char* begin, const char* end) {
@@ -132,13 +133,33 @@ bool send(std::streambuf& out, const char* begin, const char* end) {
     return out.sputn(begin, count) == count;
 }
 
-// The record's listing form, then `after`: made in a block on the stack and handed on in
-// one piece, one call into the buffer a record. A text too long for the block goes
-// through it in pieces first.
+// What follows the text in the record's listing form, then `after`.
+char* putAfterText(char* p, LexemeType type, const std::array<std::int64_t, 3>& numbers,
+                   std::string_view after) {
+    p = put(p, typeLine);
+    p = putLabel(p, labelFor(type));
+    p = put(p, positionLine);
+    p = putNumber(p, numbers[0]);
+    p = put(p, lineLine);
+    p = putNumber(p, numbers[1]);
+    p = put(p, symbolLine);
+    p = putNumber(p, numbers[2]);
+    return put(p, after);
+}
+
+// The record's listing form, then `after`: made in the buffer's own put area when it has
+// room, else in a block on the stack that is handed on in one piece; either way one call
+// into the buffer a record at most. A text too long for the block goes through it in
+// pieces first.
 template <typename Char>
 bool writeRecord(std::streambuf& out, LexemeType type, std::basic_string_view<Char> text,
-                 const std::array<std::int32_t, 3>& numbers, std::string_view after) {
+                 const std::array<std::int64_t, 3>& numbers, std::string_view after) {
     text = beforeNul(text);  // the text ends at its first NUL
+    if (char* const pRoom = put_area::room(out, textLine.size() + text.size() + afterText)) {
+        put_area::commit(out,
+                         putAfterText(putText(put(pRoom, textLine), text), type, numbers, after));
+        return true;
+    }
     std::array<char, 1024> block;
     char* p = put(block.data(), textLine);
     while (text.size() > static_cast<std::size_t>(block.end() - p) - afterText) {
@@ -149,17 +170,7 @@ bool writeRecord(std::streambuf& out, LexemeType type, std::basic_string_view<Ch
         text.remove_prefix(count);
         p = block.data();
     }
-    p = putText(p, text);
-    p = put(p, typeLine);
-    p = putLabel(p, labelFor(type));
-    p = put(p, positionLine);
-    p = putNumber(p, numbers[0]);
-    p = put(p, lineLine);
-    p = putNumber(p, numbers[1]);
-    p = put(p, symbolLine);
-    p = putNumber(p, numbers[2]);
-    p = put(p, after);
-    return send(out, block.data(), p);
+    return send(out, block.data(), putAfterText(putText(p, text), type, numbers, after));
 }
 
 template <typename Char>

@@ -150,10 +150,7 @@ template <typename Char>
 // counts a line).
 template <typename Char>
 std::size_t endOfBlanks(const Feed<Char>& f, std::size_t i) {
-    while (i < f.size && (f.text[i] == Char{' '} || f.text[i] == Char{'\t'})) {
-        ++i;
-    }
-    return i;
+    return text_run::endOfBlanks(f.text, f.size, i);
 }
 
 // Collects the character at i and the run the state collects after it; returns the run's

@@ -1,0 +1,76 @@
+// A record's numbers in decimal, as the record writers print them: eight digits at a time
+// worked out side by side in one 64-bit word, with no division and no loop over digits.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace xmllex::decimal {
+
+// The most bytes a number takes: "-9223372036854775808".
+inline constexpr std::size_t numberLength = 20;
+
+// The bytes that putNumber may write past the number's end, which whatever is put after
+// it overwrites: its digits go out eight at a time.
+inline constexpr std::size_t slack = 8;
+
+// The eight decimal digits of v < 100 000 000, leading zeros and all, as the values 0-9
+// of the bytes of a word, the first digit in the lowest byte. v is split into halves of
+// four digits, each half into two of two digits, and each of those into two digits, every
+// split done in all lanes of the word at once: a division by 100 or 10 of a lane is a
+// multiplication by a rounded-up reciprocal and a shift, exact for the lanes' ranges.
+constexpr std::uint64_t eightDigits(std::uint64_t v) {
+    const std::uint64_t halves = v / 10000 | (v % 10000) << 32;  // 0-9999 in 32-bit lanes
+    const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F'0000007F;
+    const std::uint64_t pairs = (halves - 100 * hundreds) << 16 | hundreds;  // 0-99, 16 bits
+    const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F'000F000F;
+    return (pairs - 10 * tens) << 8 | tens;
+}
+
+// Stores the eight bytes of `word` at p, the lowest first, whatever the machine's order.
+// The compiler makes one store of it.
+inline void putWord(char* p, std::uint64_t word) {
+    for (std::size_t k = 0; k < 8; ++k) {
+        p[k] = static_cast<char>(word >> (8 * k));
+    }
+}
+
+constexpr std::uint64_t zeroDigits = 0x30303030'30303030;  // '0' in every byte
+
+// v < 100 000 000 without leading zeros, at least one digit.
+inline char* putUpToEight(char* p, std::uint64_t v) {
+    const std::uint64_t digits = eightDigits(v);
+    // the leading zeros are the low zero bytes; 0 keeps its last digit
+    const int zeros = std::countr_zero(digits | std::uint64_t{1} << 56) / 8;
+    putWord(p, digits >> (8 * zeros) | zeroDigits);
+    return p + 8 - zeros;
+}
+
+// v < 100 000 000 as exactly eight digits.
+inline char* putEight(char* p, std::uint64_t v) {
+    putWord(p, eightDigits(v) | zeroDigits);
+    return p + 8;
+}
+
+// Writes v in decimal at p, with '-' before a negative one, and returns the end of it. There
+// must be room for numberLength + slack bytes.
+inline char* putNumber(char* p, std::int64_t value) {
+    // the magnitude of the most negative value too, which has no positive counterpart
+    std::uint64_t v = static_cast<std::uint64_t>(value);
+    if (value < 0) {
+        *p++ = '-';
+        v = 0 - v;
+    }
+    constexpr std::uint64_t e8 = 100000000;
+    if (v < e8) {
+        return putUpToEight(p, v);
+    }
+    if (v < e8 * e8) {
+        return putEight(putUpToEight(p, v / e8), v % e8);
+    }
+    p = putUpToEight(p, v / (e8 * e8));  // at most 1844
+    return putEight(putEight(p, v / e8 % e8), v % e8);
+}
+
+}  // namespace xmllex::decimal
