@@ -28,6 +28,15 @@ constexpr std::uint64_t eightDigits(std::uint64_t v) {
     return (pairs - 10 * tens) << 8 | tens;
 }
 
+// The four decimal digits of v < 10 000 as the values 0-9 of the low bytes of a word, the
+// first digit in the lowest byte: the lower half of eightDigits, for the short numbers that
+// most columns are.
+constexpr std::uint64_t fourDigits(std::uint64_t v) {
+    const std::uint64_t pairs = (v - 100 * (v * 10486 >> 20)) << 16 | v * 10486 >> 20;
+    const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F;
+    return (pairs - 10 * tens) << 8 | tens;
+}
+
 // Stores the eight bytes of `word` at p, the lowest first, whatever the machine's order.
 // The compiler makes one store of it.
 inline void putWord(char* p, std::uint64_t word) {
@@ -38,13 +47,18 @@ inline void putWord(char* p, std::uint64_t word) {
 
 constexpr std::uint64_t zeroDigits = 0x30303030'30303030;  // '0' in every byte
 
-// v < 100 000 000 without leading zeros, at least one digit.
-inline char* putUpToEight(char* p, std::uint64_t v) {
-    const std::uint64_t digits = eightDigits(v);
+// The `width` digits of `digits` (as fourDigits or eightDigits give them) without leading
+// zeros, at least one digit.
+inline char* putWithoutZeros(char* p, std::uint64_t digits, int width) {
     // the leading zeros are the low zero bytes; 0 keeps its last digit
-    const int zeros = std::countr_zero(digits | std::uint64_t{1} << 56) / 8;
+    const int zeros = std::countr_zero(digits | std::uint64_t{1} << (8 * (width - 1))) / 8;
     putWord(p, digits >> (8 * zeros) | zeroDigits);
-    return p + 8 - zeros;
+    return p + width - zeros;
+}
+
+// v < 100 000 000 without leading zeros.
+inline char* putUpToEight(char* p, std::uint64_t v) {
+    return v < 10000 ? putWithoutZeros(p, fourDigits(v), 4) : putWithoutZeros(p, eightDigits(v), 8);
 }
 
 // v < 100 000 000 as exactly eight digits.
@@ -55,7 +69,7 @@ inline char* putEight(char* p, std::uint64_t v) {
 
 // Writes v in decimal at p, with '-' before a negative one, and returns the end of it. There
 // must be room for numberLength + slack bytes.
-inline char* putNumber(char* p, std::int64_t value) {
+[[gnu::always_inline]] inline char* putNumber(char* p, std::int64_t value) {
     // the magnitude of the most negative value too, which has no positive counterpart
     std::uint64_t v = static_cast<std::uint64_t>(value);
     if (value < 0) {

@@ -1,6 +1,7 @@
 // The record writers make a record in the buffer's own put area when it has room for it,
 // else apart and hand it over: the bytes must be the same whatever room the buffer has,
 // for each record at each place in it.
+#include "expected_record.hpp"
 #include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
 
@@ -114,6 +115,26 @@ TEST(RecordRoom, EveryRoomGivesTheSameBytes) {
                     break;
                 }
             }
+        }
+    }
+}
+
+// Made in place, a text still ends at its first NUL, wherever it is in a text of any
+// length: the copy looks for it a word at a time.
+TEST(RecordRoom, TextEndsAtItsFirstNul) {
+    for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t nul = 0; nul <= length; ++nul) {  // `length`: no NUL
+            std::string text(length, 'a');
+            for (std::size_t k = 0; k < length; ++k) {
+                text[k] = static_cast<char>('a' + k % 26);
+            }
+            if (nul < length) {
+                text[nul] = '\0';
+            }
+            SmallPutArea out(4096);
+            EXPECT_TRUE(xmllex::writeListingRecord(out, {LexemeType::InnerText, text, 9, 1, 3, 2}));
+            EXPECT_EQ(out.taken(), record(text.substr(0, nul), "inner text", 9, 1, 3))
+                << length << " bytes, NUL at " << nul;
         }
     }
 }
