@@ -1,5 +1,5 @@
-// Where a run of inner text or of a value ends, and where a run of blanks does, found a
-// block of characters at a time: the tokenizer's fast scanners.
+// Where a run of inner text or of a value ends, and where a run of blanks or of name symbols
+// does, found a block of characters at a time: the tokenizer's fast scanners.
 #pragma once
 
 #include <bit>
@@ -41,6 +41,10 @@ struct Portable {
     static std::uint32_t blankMarks(const Char* p) {
         return marks(p, [](Char c) { return endsBlanks(c); });
     }
+    template <typename Char, typename IsName>
+    static std::uint32_t nameMarks(const Char* p, IsName isName) {
+        return marks(p, [isName](Char c) { return !isName(c); });
+    }
 
 private:
     // a loop without branches, which a compiler may turn into vector steps of its own
@@ -74,8 +78,33 @@ struct Sse2 {
         const __m128i blanks = _mm_or_si128(equal(v, Char{' '}), equal(v, Char{'\t'}));
         return static_cast<std::uint32_t>(_mm_movemask_epi8(blanks)) ^ 0xFFFFU;
     }
+    // Bytes: ASCII letters and digits, '_', '-', '.', ':' and every byte from 0x80 on (the
+    // class `isName` answers). 16-bit characters, whose class holds letters above 255, go a
+    // character at a time.
+    template <typename Char, typename IsName>
+    static std::uint32_t nameMarks(const Char* p, IsName isName) {
+        if constexpr (sizeof(Char) == 1) {
+            const __m128i v = load(p);
+            // '-' '.' '/' digits ':' are 0x2D to 0x3A, of which '/' is no name symbol
+            const __m128i punctuationAndDigits =
+                _mm_andnot_si128(equal(v, Char{'/'}), within(v, 0x2D, 0x3A));
+            const __m128i letters = within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+            const __m128i high = _mm_cmplt_epi8(v, _mm_setzero_si128());  // 0x80 and on
+            const __m128i names = _mm_or_si128(_mm_or_si128(punctuationAndDigits, letters),
+                                               _mm_or_si128(high, equal(v, Char{'_'})));
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(names)) ^ 0xFFFFU;
+        } else {
+            return Portable::nameMarks(p, isName);
+        }
+    }
 
 private:
+    // Bytes from `low` to `high`: v - low, taken as unsigned, is at most high - low.
+    static __m128i within(__m128i v, char low, char high) {
+        const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(low));
+        const __m128i span = _mm_set1_epi8(static_cast<char>(high - low));
+        return _mm_cmpeq_epi8(_mm_min_epu8(offset, span), offset);
+    }
     template <typename Char>
     static __m128i load(const Char* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -128,6 +157,15 @@ std::size_t endOfBlanks(const Char* text, std::size_t size, std::size_t i) {
     return firstEnd<Blocks>(
         text, size, i, [](const Char* p) { return Blocks::blankMarks(p); },
         [](Char c) { return endsBlanks(c); });
+}
+
+// The index of the first character from i on, before `size`, that `isName` does not hold
+// for; `size` when it holds for all.
+template <typename Blocks = Best, typename Char, typename IsName>
+std::size_t endOfName(const Char* text, std::size_t size, std::size_t i, IsName isName) {
+    return firstEnd<Blocks>(
+        text, size, i, [isName](const Char* p) { return Blocks::nameMarks(p, isName); },
+        [isName](Char c) { return !isName(c); });
 }
 
 }  // namespace xmllex::text_run

@@ -140,10 +140,7 @@ template <typename Char>
             type == LexemeType::AttributeValue ? f.tokenizer.openingQuote : Char{'<'};
         return text_run::endOfText(f.text, f.size, i, quote);
     }
-    while (i < f.size && isName(f.text[i])) {
-        ++i;
-    }
-    return i;
+    return text_run::endOfName(f.text, f.size, i, [](Char c) { return isName(c); });
 }
 
 // Where the run of spaces and tabs from index i on ends (a line feed is not in it: it

@@ -1,12 +1,15 @@
 // The tokenizer's block scanners, each against the plain definition of the characters that
-// end its run: every character value, at every offset around the edges of the blocks, from
-// every start, in texts that end inside a block and on its edge.
+// end its run (for names, the tokenizer's own class of name symbols): every character value, at
+// every offset around the edges of the blocks, from every start, in texts that end inside a block
+// and on its edge.
 #include "text_run.hpp"
+#include "xmllex/tokenizer_parts.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -46,6 +49,12 @@ std::vector<Char> characterValues() {
         }
     }
     return values;
+}
+
+// The character's value: a byte's from 0 to 255, as the tokenizer reads it.
+template <typename Char>
+char16_t code(Char c) {
+    return static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(c));
 }
 
 // The plain definition: the first character from i on that `ends` answers for.
@@ -121,6 +130,22 @@ TYPED_TEST(TextRun, EndOfBlanksIsTheFirstOther) {
                 return xmllex::text_run::endOfBlanks<Blocks>(text, size, i);
             },
             [](Char c) { return endsBlanks(c); });
+    }
+}
+
+TYPED_TEST(TextRun, EndOfNameIsTheFirstOther) {
+    using Char = typename TypeParam::Char;
+    using Blocks = typename TypeParam::Blocks;
+    const auto isName = [](Char c) { return xmllex::isNameSymbol(code(c)); };
+    // runs of a letter, a digit and a byte of UTF-8, each a name symbol of its own range
+    for (const Char filler : {Char{'q'}, Char{'7'}, static_cast<Char>(0xD0)}) {
+        SCOPED_TRACE(static_cast<int>(filler));
+        checkEveryOffset(
+            filler,
+            [isName](const Char* text, std::size_t size, std::size_t i) {
+                return xmllex::text_run::endOfName<Blocks>(text, size, i, isName);
+            },
+            [isName](Char c) { return !isName(c); });
     }
 }
 
