@@ -79,7 +79,7 @@ TEST(DecimalNumbers, EveryValueUpToAMillion) {
 // Past eight digits the low part keeps its inner zeros: 100000000, 100000007, 10000000000000005.
 TEST(DecimalNumbers, InnerZerosOfLongNumbers) {
     for (const std::int64_t high :
-         {std::int64_t{1}, std::int64_t{99}, std::int64_t{100000000}, std::int64_t{92233720368}}) {
+         {std::int64_t{1}, std::int64_t{99}, std::int64_t{100000000}, std::int64_t{92233720367}}) {
         for (const std::int64_t low : {0, 7, 10, 99999, 10000000, 99999999}) {
             check(high * 100000000 + low);
         }
