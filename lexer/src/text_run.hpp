@@ -118,10 +118,20 @@ private:
         }
     }
 };
+#endif
 
+// No blocks at all: a character at a time.
+struct Bytewise : Portable {
+    static constexpr std::size_t bytes = 0;
+};
+
+#if XMLLEX_TEXT_RUN_SSE2
 using Best = Sse2;
+using BestForShortRuns = Sse2;
 #else
 using Best = Portable;
+// Blanks and names run for a few characters mostly: tested one by one, no block is built.
+using BestForShortRuns = Bytewise;
 #endif
 
 // The index of the first character from i on, before `size`, that `marks` marks or `ends`
@@ -129,10 +139,12 @@ using Best = Portable;
 template <typename Blocks, typename Char, typename Marks, typename Ends>
 std::size_t firstEnd(const Char* text, std::size_t size, std::size_t i, Marks marks, Ends ends) {
     constexpr std::size_t block = Blocks::bytes / sizeof(Char);
-    for (; i + block <= size; i += block) {
-        const std::uint32_t m = marks(text + i);
-        if (m != 0) {
-            return i + static_cast<std::size_t>(std::countr_zero(m)) / sizeof(Char);
+    if constexpr (block > 0) {
+        for (; i + block <= size; i += block) {
+            const std::uint32_t m = marks(text + i);
+            if (m != 0) {
+                return i + static_cast<std::size_t>(std::countr_zero(m)) / sizeof(Char);
+            }
         }
     }
     while (i < size && !ends(text[i])) {
@@ -152,7 +164,7 @@ std::size_t endOfText(const Char* text, std::size_t size, std::size_t i, Char qu
 
 // The index of the first character from i on, before `size`, that is neither a space nor a
 // tab; `size` when all are.
-template <typename Blocks = Best, typename Char>
+template <typename Blocks = BestForShortRuns, typename Char>
 std::size_t endOfBlanks(const Char* text, std::size_t size, std::size_t i) {
     return firstEnd<Blocks>(
         text, size, i, [](const Char* p) { return Blocks::blankMarks(p); },
@@ -161,7 +173,7 @@ std::size_t endOfBlanks(const Char* text, std::size_t size, std::size_t i) {
 
 // The index of the first character from i on, before `size`, that `isName` does not hold
 // for; `size` when it holds for all.
-template <typename Blocks = Best, typename Char, typename IsName>
+template <typename Blocks = BestForShortRuns, typename Char, typename IsName>
 std::size_t endOfName(const Char* text, std::size_t size, std::size_t i, IsName isName) {
     return firstEnd<Blocks>(
         text, size, i, [isName](const Char* p) { return Blocks::nameMarks(p, isName); },

@@ -31,7 +31,8 @@ using Scanners = testing::Types<
 #if XMLLEX_TEXT_RUN_SSE2
     Scanner<xmllex::text_run::Sse2, char>, Scanner<xmllex::text_run::Sse2, char16_t>,
 #endif
-    Scanner<xmllex::text_run::Portable, char>, Scanner<xmllex::text_run::Portable, char16_t>>;
+    Scanner<xmllex::text_run::Portable, char>, Scanner<xmllex::text_run::Portable, char16_t>,
+    Scanner<xmllex::text_run::Bytewise, char>, Scanner<xmllex::text_run::Bytewise, char16_t>>;
 TYPED_TEST_SUITE(TextRun, Scanners);
 
 // Every value a character of the kind can have that a class may treat apart: all of 0-255,
