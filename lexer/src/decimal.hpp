@@ -56,8 +56,20 @@ inline char* putWithoutZeros(char* p, std::uint64_t digits, int width) {
     return p + width - zeros;
 }
 
+// "00" to "99".
+inline constexpr char digitPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546"
+    "4748495051525354555657585960616263646566676869707172737475767778798081828384858687888990919293"
+    "949596979899";
+
 // v < 100 000 000 without leading zeros.
 inline char* putUpToEight(char* p, std::uint64_t v) {
+    if (v < 100) {
+        const bool one = v < 10;
+        p[0] = digitPairs[2 * v + one];
+        p[1] = digitPairs[2 * v + 1];
+        return p + 2 - one;
+    }
     return v < 10000 ? putWithoutZeros(p, fourDigits(v), 4) : putWithoutZeros(p, eightDigits(v), 8);
 }
 
