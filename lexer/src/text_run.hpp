@@ -28,8 +28,9 @@ constexpr bool endsBlanks(Char c) {
     return c != Char{' '} && c != Char{'\t'};
 }
 
-// The classes a block at a time. `marks` gives a bit for each byte of the `bytes` from p
-// on, set for every byte of a character that ends the run, the first byte lowest.
+// The classes a block at a time. Each of the `...Marks` gives a bit for each byte of the
+// `bytes` from p on, set for every byte of a character that ends the run, the first byte
+// lowest.
 struct Portable {
     static constexpr std::size_t bytes = 16;
 
