@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace xmllex::decimal {
 
@@ -37,12 +38,13 @@ constexpr std::uint64_t fourDigits(std::uint64_t v) {
     return (pairs - 10 * tens) << 8 | tens;
 }
 
-// Stores the eight bytes of `word` at p, the lowest first, whatever the machine's order.
-// The compiler makes one store of it.
+// Stores the eight bytes of `word` at p, the lowest first, whatever the machine's order:
+// one store.
 inline void putWord(char* p, std::uint64_t word) {
-    for (std::size_t k = 0; k < 8; ++k) {
-        p[k] = static_cast<char>(word >> (8 * k));
+    if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap64(word);
     }
+    std::memcpy(p, &word, sizeof word);
 }
 
 constexpr std::uint64_t zeroDigits = 0x30303030'30303030;  // '0' in every byte
