@@ -31,8 +31,8 @@ TEST_P(Parse, GivesTheActionAndTheDocument) {
     EXPECT_EQ(commandLine.action, GetParam().action);
     EXPECT_EQ(commandLine.usageError, GetParam().usageError);
     if (GetParam().action == Action::List) {
-        EXPECT_EQ(commandLine.fileName, GetParam().fileName);
-        EXPECT_EQ(commandLine.standardInput, GetParam().standardInput);
+        EXPECT_EQ(commandLine.fileNames.front(), GetParam().fileName);
+        EXPECT_EQ(commandLine.fileNames.front() == "-", GetParam().standardInput);
         EXPECT_EQ(commandLine.jobs, GetParam().jobs);
         EXPECT_EQ(commandLine.format, GetParam().format);
     }
