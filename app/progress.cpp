@@ -1,6 +1,7 @@
 #include "progress.hpp"
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -19,11 +20,11 @@ constexpr std::size_t lineRoom = 80;
 
 }  // namespace
 
-void showProgress(ProgressLine& line, std::uint64_t read, std::uint64_t size) {
+void showProgress(ProgressLine& line, std::uint64_t read, std::uint64_t size,
+                  std::chrono::steady_clock::time_point now) {
     if (!line.on) {
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
     using std::chrono::milliseconds;
     if (now - line.started < std::chrono::seconds(1) ||
         (line.visible && now - line.shown < milliseconds(100))) {

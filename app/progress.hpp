@@ -16,7 +16,8 @@ struct ProgressLine {
 };
 
 // Shows `read` bytes so far, of the `size` of a file (0 when unknown), when it is time.
-void showProgress(ProgressLine& line, std::uint64_t read, std::uint64_t size);
+void showProgress(ProgressLine& line, std::uint64_t read, std::uint64_t size,
+                  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // Erases the line, when it is shown, so that a message or the prompt starts a clean line.
 void eraseProgress(ProgressLine& line);

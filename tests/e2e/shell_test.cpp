@@ -1,0 +1,225 @@
+// The program among other shell tools: writing to a file with -o, refusing to read the
+// file it writes, and reading compressed documents with -z.
+#include "program_run.hpp"
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string openTag(const std::string& name) { return record(name, "open tag", 2, 0, 2); }
+
+// A file a Windows build wrote in text mode, as the POSIX build writes it.
+std::string asWritten(std::string bytes) {
+    if (!windowsProgram()) {
+        return bytes;
+    }
+    std::string lines;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        if (!(bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n')) {
+            lines += bytes[k];
+        }
+    }
+    return lines;
+}
+
+class Output : public testing::Test {
+protected:
+    void SetUp() override {
+        dir.write("a.xml", "<a>\n");
+        dir.write("b.xml", "<b>\n");
+        dir.write("out.txt", std::string(10000, 'x'));
+    }
+
+    RunResult run(std::vector<std::string> arguments) {
+        RunOptions options;
+        options.arguments = std::move(arguments);
+        return runProgram(dir.path, options);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(Output, GoesToTheFileTruncated) {
+    for (const char* option : {"-o", "--output"}) {
+        SCOPED_TRACE(option);
+        const RunResult result = run({option, "out.txt", "a.xml"});
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(asWritten(readBytes(dir.path / "out.txt")), openTag("a"));
+    }
+    const RunResult joined = run({"--output=new.txt", "a.xml", "b.xml"});
+    EXPECT_EQ(joined.status, 0);
+    EXPECT_EQ(asWritten(readBytes(dir.path / "new.txt")),
+              "==> a.xml <==\n" + openTag("a") + "\n==> b.xml <==\n" + openTag("b"));
+}
+
+TEST_F(Output, ThatIsTheInputIsRefusedBeforeItIsTouched) {
+    const RunResult result = run({"-o", "a.xml", "a.xml"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Input file a.xml is the output file!\n\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(readBytes(dir.path / "a.xml"), "<a>\n");
+    // the same file by another name
+    const RunResult other = run({"--output=./a.xml", "a.xml"});
+    EXPECT_EQ(other.err, "Input file a.xml is the output file!\n\n");
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(readBytes(dir.path / "a.xml"), "<a>\n");
+}
+
+TEST_F(Output, ThatIsOneOfTheInputsRefusesThatOneOnly) {
+    const RunResult result = run({"-o", "b.xml", "a.xml", "b.xml"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Input file b.xml is the output file!\n\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(asWritten(readBytes(dir.path / "b.xml")), "==> a.xml <==\n" + openTag("a"));
+}
+
+TEST_F(Output, RedirectedToTheInputIsRefused) {
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append ? ">>" : ">");
+        dir.write("a.xml", "<a>\n");
+        RunOptions options;
+        options.arguments = {"a.xml", "b.xml"};
+        options.outputFile = dir.path / "a.xml";
+        options.appendOutput = append;
+        const RunResult result = runProgram(dir.path, options);
+        EXPECT_EQ(result.err, "Input file a.xml is the output file!\n\n");
+        EXPECT_EQ(result.status, 1);
+        const std::string before = append ? "<a>\n" : "";
+        EXPECT_EQ(asWritten(readBytes(dir.path / "a.xml")),
+                  before + "==> b.xml <==\n" + openTag("b"));
+    }
+}
+
+TEST_F(Output, ToStandardInputsFileIsRefused) {
+    RunOptions options;
+    options.arguments = {"-"};
+    options.input = RunOptions::Input::File;
+    options.inputFile = dir.path / "a.xml";
+    options.outputFile = dir.path / "a.xml";
+    options.appendOutput = true;
+    const RunResult result = runProgram(dir.path, options);
+    EXPECT_EQ(result.err, "Input file standard input is the output file!\n\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(readBytes(dir.path / "a.xml"), "<a>\n");
+}
+
+TEST_F(Output, ThatCannotBeOpenedFailsBeforeReading) {
+    std::filesystem::create_directory(dir.path / "sub");
+    const RunResult result = run({"-o", "sub", "a.xml"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Cannot write to file sub!\n\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+// "<g>\n" compressed by each format's own tool
+const struct Compressed {
+    const char* format;
+    const char* name;
+    std::string bytes;
+    bool onWindows;  // the Windows build reads it too
+} compressed[] = {
+    {"gzip", "doc.xml.gz",
+     std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\x49\xb7\xe3\x02\x00\xc3\xb7\x31"
+                 "\x77\x04\x00\x00\x00",
+                 24),
+     true},
+    {"bzip2", "doc.xml.bz2",
+     std::string("\x42\x5a\x68\x39\x31\x41\x59\x26\x53\x59\x98\xca\xec\x7b\x00\x00\x00\xc9\x00"
+                 "\x00\x10\x00\x05\x00\x80\x20\x00\x21\x9a\x68\x33\x4d\x30\xbc\x5d\xc9\x14\xe1"
+                 "\x42\x42\x63\x2b\xb1\xec",
+                 44),
+     false},
+    {"xz", "doc.xml.xz",
+     std::string("\xfd\x37\x7a\x58\x5a\x00\x00\x04\xe6\xd6\xb4\x46\x02\x00\x21\x01\x16\x00\x00"
+                 "\x00\x74\x2f\xe5\xa3\x01\x00\x03\x3c\x67\x3e\x0a\x00\x55\x03\x41\xf1\xf8\xb1"
+                 "\x26\x57\x00\x01\x1c\x04\x6f\x2c\x9c\xc1\x1f\xb6\xf3\x7d\x01\x00\x00\x00\x00"
+                 "\x04\x59\x5a",
+                 60),
+     false},
+    {"zstd", "doc.xml.zst", std::string("\x28\xb5\x2f\xfd\x00\x58\x21\x00\x00\x3c\x67\x3e\x0a", 13),
+     false},
+};
+
+TEST(Decompress, ReadsEachFormatFromAFileAndAPipe) {
+    for (const Compressed& document : compressed) {
+        SCOPED_TRACE(document.format);
+        const TempDir dir;
+        dir.write(document.name, document.bytes);
+        const bool readable = document.onWindows || !windowsProgram();
+        const std::string refusal = std::string(" is compressed with ") + document.format +
+                                    ", which this build cannot read!\n\n";
+        RunOptions options;
+        options.arguments = {"-z", document.name};
+        RunResult result = runProgram(dir.path, options);
+        EXPECT_EQ(result.out, readable ? openTag("g") : "");
+        EXPECT_EQ(result.err, readable ? "" : "File " + std::string(document.name) + refusal);
+        EXPECT_EQ(result.status, readable ? 0 : 1);
+
+        options.arguments = {"--decompress", "-"};
+        options.input = RunOptions::Input::Bytes;
+        options.inputBytes = document.bytes;
+        options.windowsPause = false;
+        result = runProgram(dir.path, options);
+        EXPECT_EQ(result.out, readable ? openTag("g") : "");
+        EXPECT_EQ(result.err, readable ? "" : "Standard input" + refusal);
+
+        // without -z every byte is listed as it is
+        options.arguments = {"-"};
+        result = runProgram(dir.path, options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_NE(result.out, openTag("g"));
+    }
+}
+
+TEST(Decompress, ConcatenatedStreamsAreOneDocument) {
+    const TempDir dir;
+    dir.write("twice.gz", compressed[0].bytes + compressed[0].bytes);
+    RunOptions options;
+    options.arguments = {"-z", "twice.gz"};
+    const RunResult result = runProgram(dir.path, options);
+    EXPECT_EQ(result.out, openTag("g") + record("g", "open tag", 6, 1, 3));
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST(Decompress, DamagedStreamListsWhatCameBeforeThenFails) {
+    const std::string& gzip = compressed[0].bytes;
+    std::string badCheck = gzip;
+    badCheck[gzip.size() - 6] ^= 1;  // in the CRC of the text, which is whole
+    const struct {
+        const char* name;
+        std::string bytes;
+    } damaged[] = {
+        {"without its trailer", gzip.substr(0, gzip.size() - 8)},
+        {"with a wrong check", badCheck},
+        {"followed by bytes that start no stream", gzip + "junk"},
+    };
+    for (const auto& document : damaged) {
+        SCOPED_TRACE(document.name);
+        const TempDir dir;
+        dir.write("bad doc.gz", document.bytes);
+        RunOptions options;
+        options.arguments = {"-z", "bad doc.gz"};
+        RunResult result = runProgram(dir.path, options);
+        EXPECT_EQ(result.out, openTag("g"));
+        EXPECT_EQ(result.err, "Cannot read file 'bad doc.gz'!\n\n");
+        EXPECT_EQ(result.status, 1);
+
+        options.arguments = {"-z", "-"};
+        options.input = RunOptions::Input::Bytes;
+        options.inputBytes = document.bytes;
+        options.windowsPause = false;
+        result = runProgram(dir.path, options);
+        EXPECT_EQ(result.out, openTag("g"));
+        EXPECT_EQ(result.err, "Cannot read standard input!\n\n");
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+}  // namespace
