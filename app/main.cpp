@@ -229,7 +229,9 @@ int listAll(const CommandLine& commandLine) {
         if (everyDocumentIsTheOutput(run)) {
             return 1;
         }
-        run.pOutput = std::fopen(commandLine.outputName.c_str(), "wb");
+        // in text mode, as standard output: on Windows the file has CR LF as a redirection
+        // of it would
+        run.pOutput = std::fopen(commandLine.outputName.c_str(), "w");
         if (run.pOutput == nullptr) {
             report(("Cannot write to file " + quotedName(commandLine.outputName) + "!\n").c_str());
             return 1;

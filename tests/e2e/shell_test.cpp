@@ -81,6 +81,11 @@ TEST_F(Output, ThatIsOneOfTheInputsRefusesThatOneOnly) {
 }
 
 TEST_F(Output, RedirectedToTheInputIsRefused) {
+    if (windowsProgram()) {
+        // Wine hands on a redirected standard stream as a handle that tells nothing of its
+        // file (GetFileInformationByHandle fails on it); -o is compared under Wine too
+        GTEST_SKIP() << "Wine cannot tell which file a redirected stream is";
+    }
     for (const bool append : {false, true}) {
         SCOPED_TRACE(append ? ">>" : ">");
         dir.write("a.xml", "<a>\n");
@@ -98,6 +103,11 @@ TEST_F(Output, RedirectedToTheInputIsRefused) {
 }
 
 TEST_F(Output, ToStandardInputsFileIsRefused) {
+    if (windowsProgram()) {
+        // Wine hands on a redirected standard stream as a handle that tells nothing of its
+        // file (GetFileInformationByHandle fails on it); -o is compared under Wine too
+        GTEST_SKIP() << "Wine cannot tell which file a redirected stream is";
+    }
     RunOptions options;
     options.arguments = {"-"};
     options.input = RunOptions::Input::File;
