@@ -1,11 +1,20 @@
 // The decompressing reader: one decoder a format, each behind the library made for it.
 // Concatenated streams (`cat a.gz b.gz`, parallel compressors' output) are read as one
 // document, as the formats' own tools read them.
+//
+// On POSIX systems the libraries are loaded when a document in their format comes, not
+// linked: loading four more shared libraries at every start made a run on a small
+// document a third slower, and most runs read no compressed document at all. The Windows
+// build links its one library statically.
 #include "decompress.hpp"
 
 #include <cstring>
 #include <memory>
 #include <string_view>
+
+#ifdef XMLLEX_LOAD_CODECS
+#include <dlfcn.h>
+#endif
 
 #ifdef XMLLEX_HAVE_ZLIB
 #include <zlib.h>
@@ -47,12 +56,59 @@ struct Decoder {
     virtual bool restart() = 0;
 };
 
+// The functions of a library, by their names in it: looked up in the library loaded by its
+// name at the first call, or the ones linked in. Null when it cannot be loaded.
+#ifdef XMLLEX_LOAD_CODECS
+template <typename Calls>
+const Calls* loaded(const char* library, Calls calls, const char* const* names) {
+    void* const handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    void** const slots = reinterpret_cast<void**>(&calls);
+    for (std::size_t k = 0; k < sizeof calls / sizeof(void*); ++k) {
+        slots[k] = dlsym(handle, names[k]);
+        if (slots[k] == nullptr) {
+            return nullptr;
+        }
+    }
+    static const Calls kept = calls;
+    return &kept;
+}
+#define XMLLEX_CALLS(Calls, library, ...)                                                          \
+    [] {                                                                                           \
+        static const char* const names[] = {__VA_ARGS__};                                          \
+        static const Calls* const calls = loaded(library, Calls{}, names);                         \
+        return calls;                                                                              \
+    }()
+#else
+#define XMLLEX_CALLS(Calls, library, ...) (&linked##Calls)
+#endif
+
 #ifdef XMLLEX_HAVE_ZLIB
+struct ZlibCalls {
+    decltype(&inflateInit2_) init;
+    decltype(&::inflate) decode;
+    decltype(&inflateEnd) end;
+    decltype(&inflateReset) reset;
+};
+#ifndef XMLLEX_LOAD_CODECS
+const ZlibCalls linkedZlibCalls{inflateInit2_, inflate, inflateEnd, inflateReset};
+#endif
+const ZlibCalls* zlibCalls() {
+    return XMLLEX_CALLS(ZlibCalls, "libz.so.1", "inflateInit2_", "inflate", "inflateEnd",
+                        "inflateReset");
+}
+
 struct GzipDecoder : Decoder {
+    const ZlibCalls& zlib;
     z_stream z{};
     bool ready = false;
-    GzipDecoder() { ready = inflateInit2(&z, 16 + MAX_WBITS) == Z_OK; }  // gzip's wrapper
-    ~GzipDecoder() override { inflateEnd(&z); }
+    explicit GzipDecoder(const ZlibCalls& calls) : zlib(calls) {
+        // gzip's wrapper, not zlib's
+        ready = zlib.init(&z, 16 + MAX_WBITS, ZLIB_VERSION, static_cast<int>(sizeof z)) == Z_OK;
+    }
+    ~GzipDecoder() override { zlib.end(&z); }
     Step decode(Window& w) override {
         if (!ready) {
             return Step::Broken;
@@ -61,7 +117,7 @@ struct GzipDecoder : Decoder {
         z.avail_in = static_cast<uInt>(std::min<std::size_t>(w.inLeft, 1U << 30));
         z.next_out = w.out;
         z.avail_out = static_cast<uInt>(std::min<std::size_t>(w.outLeft, 1U << 30));
-        const int result = inflate(&z, Z_NO_FLUSH);
+        const int result = zlib.decode(&z, Z_NO_FLUSH);
         w.inLeft -= static_cast<std::size_t>(z.next_in - w.in);
         w.in = z.next_in;
         w.outLeft -= static_cast<std::size_t>(z.next_out - w.out);
@@ -70,18 +126,34 @@ struct GzipDecoder : Decoder {
                : result == Z_OK || result == Z_BUF_ERROR ? Step::More
                                                          : Step::Broken;
     }
-    bool restart() override { return inflateReset(&z) == Z_OK; }
+    bool restart() override { return zlib.reset(&z) == Z_OK; }
 };
 #endif
 
 #ifdef XMLLEX_HAVE_BZIP2
+struct Bzip2Calls {
+    decltype(&BZ2_bzDecompressInit) init;
+    decltype(&BZ2_bzDecompress) decompress;
+    decltype(&BZ2_bzDecompressEnd) end;
+};
+#ifndef XMLLEX_LOAD_CODECS
+const Bzip2Calls linkedBzip2Calls{BZ2_bzDecompressInit, BZ2_bzDecompress, BZ2_bzDecompressEnd};
+#endif
+const Bzip2Calls* bzip2Calls() {
+    return XMLLEX_CALLS(Bzip2Calls, "libbz2.so.1.0", "BZ2_bzDecompressInit", "BZ2_bzDecompress",
+                        "BZ2_bzDecompressEnd");
+}
+
 struct Bzip2Decoder : Decoder {
+    const Bzip2Calls& bzip2;
     bz_stream bz{};
     bool ready = false;
-    Bzip2Decoder() { ready = BZ2_bzDecompressInit(&bz, 0, 0) == BZ_OK; }
+    explicit Bzip2Decoder(const Bzip2Calls& calls) : bzip2(calls) {
+        ready = bzip2.init(&bz, 0, 0) == BZ_OK;
+    }
     ~Bzip2Decoder() override {
         if (ready) {
-            BZ2_bzDecompressEnd(&bz);
+            bzip2.end(&bz);
         }
     }
     Step decode(Window& w) override {
@@ -92,7 +164,7 @@ struct Bzip2Decoder : Decoder {
         bz.avail_in = static_cast<unsigned>(std::min<std::size_t>(w.inLeft, 1U << 30));
         bz.next_out = reinterpret_cast<char*>(w.out);
         bz.avail_out = static_cast<unsigned>(std::min<std::size_t>(w.outLeft, 1U << 30));
-        const int result = BZ2_bzDecompress(&bz);
+        const int result = bzip2.decompress(&bz);
         const auto* const in = reinterpret_cast<const unsigned char*>(bz.next_in);
         auto* const out = reinterpret_cast<unsigned char*>(bz.next_out);
         w.inLeft -= static_cast<std::size_t>(in - w.in);
@@ -102,21 +174,36 @@ struct Bzip2Decoder : Decoder {
         return result == BZ_STREAM_END ? Step::End : result == BZ_OK ? Step::More : Step::Broken;
     }
     bool restart() override {
-        BZ2_bzDecompressEnd(&bz);
+        bzip2.end(&bz);
         bz = bz_stream{};
-        ready = BZ2_bzDecompressInit(&bz, 0, 0) == BZ_OK;
+        ready = bzip2.init(&bz, 0, 0) == BZ_OK;
         return ready;
     }
 };
 #endif
 
 #ifdef XMLLEX_HAVE_LZMA
+struct LzmaCalls {
+    decltype(&lzma_stream_decoder) decoder;
+    decltype(&lzma_code) code;
+    decltype(&lzma_end) end;
+};
+#ifndef XMLLEX_LOAD_CODECS
+const LzmaCalls linkedLzmaCalls{lzma_stream_decoder, lzma_code, lzma_end};
+#endif
+const LzmaCalls* lzmaCalls() {
+    return XMLLEX_CALLS(LzmaCalls, "liblzma.so.5", "lzma_stream_decoder", "lzma_code", "lzma_end");
+}
+
 struct XzDecoder : Decoder {
+    const LzmaCalls& lzma;
     lzma_stream lz = LZMA_STREAM_INIT;
     bool ready = false;
     // concatenated streams are the decoder's own business
-    XzDecoder() { ready = lzma_stream_decoder(&lz, UINT64_MAX, LZMA_CONCATENATED) == LZMA_OK; }
-    ~XzDecoder() override { lzma_end(&lz); }
+    explicit XzDecoder(const LzmaCalls& calls) : lzma(calls) {
+        ready = lzma.decoder(&lz, UINT64_MAX, LZMA_CONCATENATED) == LZMA_OK;
+    }
+    ~XzDecoder() override { lzma.end(&lz); }
     Step decode(Window& w) override {
         if (!ready) {
             return Step::Broken;
@@ -125,7 +212,7 @@ struct XzDecoder : Decoder {
         lz.avail_in = w.inLeft;
         lz.next_out = w.out;
         lz.avail_out = w.outLeft;
-        const lzma_ret result = lzma_code(&lz, w.inputEnded ? LZMA_FINISH : LZMA_RUN);
+        const lzma_ret result = lzma.code(&lz, w.inputEnded ? LZMA_FINISH : LZMA_RUN);
         w.inLeft = lz.avail_in;
         w.in = lz.next_in;
         w.outLeft = lz.avail_out;
@@ -139,23 +226,40 @@ struct XzDecoder : Decoder {
 #endif
 
 #ifdef XMLLEX_HAVE_ZSTD
+struct ZstdCalls {
+    decltype(&ZSTD_createDStream) create;
+    decltype(&ZSTD_freeDStream) free;
+    decltype(&ZSTD_decompressStream) decompress;
+    decltype(&ZSTD_isError) isError;
+};
+#ifndef XMLLEX_LOAD_CODECS
+const ZstdCalls linkedZstdCalls{ZSTD_createDStream, ZSTD_freeDStream, ZSTD_decompressStream,
+                                ZSTD_isError};
+#endif
+const ZstdCalls* zstdCalls() {
+    return XMLLEX_CALLS(ZstdCalls, "libzstd.so.1", "ZSTD_createDStream", "ZSTD_freeDStream",
+                        "ZSTD_decompressStream", "ZSTD_isError");
+}
+
 struct ZstdDecoder : Decoder {
-    ZSTD_DStream* stream = ZSTD_createDStream();
-    ~ZstdDecoder() override { ZSTD_freeDStream(stream); }
+    const ZstdCalls& zstd;
+    ZSTD_DStream* stream;
+    explicit ZstdDecoder(const ZstdCalls& calls) : zstd(calls), stream(zstd.create()) {}
+    ~ZstdDecoder() override { zstd.free(stream); }
     Step decode(Window& w) override {
         if (stream == nullptr) {
             return Step::Broken;
         }
         ZSTD_inBuffer in{w.in, w.inLeft, 0};
         ZSTD_outBuffer out{w.out, w.outLeft, 0};
-        const std::size_t result = ZSTD_decompressStream(stream, &out, &in);
+        const std::size_t result = zstd.decompress(stream, &out, &in);
         w.in += in.pos;
         w.inLeft -= in.pos;
         w.out += out.pos;
         w.outLeft -= out.pos;
         // 0: a frame is complete and flushed; the next one, if any, goes on in the same
         // stream
-        return ZSTD_isError(result) != 0 ? Step::Broken : result == 0 ? Step::End : Step::More;
+        return zstd.isError(result) != 0 ? Step::Broken : result == 0 ? Step::End : Step::More;
     }
     bool restart() override { return true; }
 };
@@ -167,22 +271,24 @@ struct Format {
     std::unique_ptr<Decoder> (*make)();  // null: this build cannot read it
 };
 
-template <typename D>
+// The decoder, or null when its library cannot be had.
+template <typename D, auto calls>
 std::unique_ptr<Decoder> make() {
-    return std::make_unique<D>();
+    const auto* const pCalls = calls();
+    return pCalls != nullptr ? std::make_unique<D>(*pCalls) : nullptr;
 }
 
 const Format formats[] = {
     {"gzip", std::string_view("\x1f\x8b", 2),
 #ifdef XMLLEX_HAVE_ZLIB
-     make<GzipDecoder>
+     make<GzipDecoder, zlibCalls>
 #else
      nullptr
 #endif
     },
     {"bzip2", "BZh",
 #ifdef XMLLEX_HAVE_BZIP2
-     make<Bzip2Decoder>
+     make<Bzip2Decoder, bzip2Calls>
 #else
      nullptr
 #endif
@@ -192,14 +298,14 @@ const Format formats[] = {
                       "7zXZ\0",
                       6),
 #ifdef XMLLEX_HAVE_LZMA
-     make<XzDecoder>
+     make<XzDecoder, lzmaCalls>
 #else
      nullptr
 #endif
     },
     {"zstd", "\x28\xb5\x2f\xfd",
 #ifdef XMLLEX_HAVE_ZSTD
-     make<ZstdDecoder>
+     make<ZstdDecoder, zstdCalls>
 #else
      nullptr
 #endif
