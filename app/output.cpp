@@ -175,7 +175,10 @@ RecordWriter recordWriterFor(Format format) {
 }
 
 bool writeTsvRecord(std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
-    char line[32 + 4 * (numberRoom + 1) + 1];
+    // the line is made in one block and handed on in one call; a text that might not fit
+    // goes on in calls of its own
+    constexpr std::size_t shortText = 512;
+    char line[32 + 4 * (numberRoom + 1) + 1 + 2 * shortText + 1];
     const std::string_view label = xmllex::labelOf(lexeme.type);
     char* p = std::copy(label.begin(), label.end(), line);
     p = putNumber(p, lexeme.position);
@@ -183,8 +186,21 @@ bool writeTsvRecord(std::streambuf& out, const xmllex::LexemeView<char>& lexeme)
     p = putNumber(p, lexeme.symbolNumber);
     p = putNumber(p, lexeme.start);
     *p++ = '\t';
-    return putString(out, {line, static_cast<std::size_t>(p - line)}) &&
-           putTsvText(out, lexeme.text) && putString(out, "\n");
+    const std::string_view text = lexeme.text;
+    if (text.size() > shortText) {
+        return putString(out, {line, static_cast<std::size_t>(p - line)}) &&
+               putTsvText(out, text) && putString(out, "\n");
+    }
+    for (const char c : text) {
+        if (isTsvEscaped(c)) {
+            *p++ = '\\';
+            *p++ = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
+        } else {
+            *p++ = c;
+        }
+    }
+    *p++ = '\n';
+    return putString(out, {line, static_cast<std::size_t>(p - line)});
 }
 
 std::string fileField(Format format, std::string_view name) {
