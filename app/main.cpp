@@ -186,13 +186,18 @@ std::string refusal(const std::string& name) {
 void listNamed(Run& run, BlockOutput& out, const std::string& name) {
     const bool standardInput = name == "-";
     try {
-        Document document = standardInput ? openStandardInput() : openFile(name);
+        // a compressed document's size says nothing of its text's: that is measured as it
+        // is read
+        const bool decompress = run.commandLine.decompress;
+        Document document =
+            standardInput ? openStandardInput(!decompress) : openFile(name, !decompress);
         // `xmllex f.xml >>f.xml` would read what it writes, for ever
         if (platform::isSameFile(document.facts, run.outputFacts)) {
             throw refusal(name);
         }
-        if (run.commandLine.decompress) {
+        if (decompress) {
             readDecompressed(document, standardInput ? std::string() : quotedName(name));
+            refuseIfTooLarge(document);  // one read as it is
         }
         listOpened(run, out, document, name);
     } catch (const std::string& msg) {

@@ -57,7 +57,13 @@ bool fitsLimit(const Document& document) {
 
 }  // namespace
 
-Document openFile(const std::string& fileName) {
+void refuseIfTooLarge(const Document& document) {
+    if (document.facts.hasSize && !fitsLimit(document)) {
+        throw document.tooLarge;
+    }
+}
+
+Document openFile(const std::string& fileName, bool sizeChecked) {
     File file(std::fopen(fileName.c_str(), "rb"));
     const std::string cannotOpen = "Cannot open file " + quotedName(fileName) + "!\n";
     if (!file) {
@@ -74,13 +80,13 @@ Document openFile(const std::string& fileName) {
     document.cannotRead = "Cannot read file " + quotedName(fileName) + "!\n";
     document.tooLarge = "File " + quotedName(fileName) + " is too large!\n";
     document.fileSize = facts.hasSize ? facts.size : 0;
-    if (facts.hasSize && !fitsLimit(document)) {
-        throw document.tooLarge;
+    if (sizeChecked) {
+        refuseIfTooLarge(document);
     }
     return document;
 }
 
-Document openStandardInput() {
+Document openStandardInput(bool sizeChecked) {
     platform::readBinary(stdin);
     Document document;
     document.file = File(stdin);
@@ -92,8 +98,8 @@ Document openStandardInput() {
     if (document.facts.isDirectory) {
         throw document.cannotRead;
     }
-    if (document.facts.hasSize && !fitsLimit(document)) {
-        throw document.tooLarge;
+    if (sizeChecked) {
+        refuseIfTooLarge(document);
     }
     return document;
 }

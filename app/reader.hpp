@@ -39,12 +39,17 @@ struct Document {
 // Opens the named file. Throws "Cannot open file NAME!\n" (a std::string, the name as
 // given) when it cannot be opened or is a directory, and its too-large message when its
 // text would be longer than the lexemes' 32-bit positions allow: known in advance, that is
-// said before anything is listed.
-Document openFile(const std::string& fileName);
+// said before anything is listed. With `sizeChecked` false that is left to
+// refuseIfTooLarge, for a document whose size may not be its text's (a compressed one).
+Document openFile(const std::string& fileName, bool sizeChecked = true);
 
 // The same for standard input, from where it stands; its messages say "standard input".
 // The stream is switched to binary where that differs from text.
-Document openStandardInput();
+Document openStandardInput(bool sizeChecked = true);
+
+// Throws the document's too-large message when it has a size and its text would be longer
+// than the limit.
+void refuseIfTooLarge(const Document& document);
 
 // Reads the document to its end and hands its text to `take` a block at a time: each byte
 // becomes the character of the same value, a carriage return directly before a line feed
