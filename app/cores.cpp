@@ -6,20 +6,22 @@
 
 namespace {
 
-// The first two numbers of a file, or false when it does not start with them ("max" is no
-// number).
-bool readNumbers(const std::filesystem::path& file, std::int64_t& first, std::int64_t* second) {
-    std::ifstream in(file);
-    return static_cast<bool>(second != nullptr ? in >> first >> *second : in >> first);
-}
+// The number a file starts with, or false when it starts with none ("max" is none).
+bool readNumber(std::ifstream& in, std::int64_t& number) { return static_cast<bool>(in >> number); }
 
 // The quota of one cgroup as CPUs, rounded up; 0 for none.
 unsigned quotaOf(const std::filesystem::path& directory, bool v2) {
     std::int64_t quota = 0;
     std::int64_t period = 0;
-    const bool known = v2 ? readNumbers(directory / "cpu.max", quota, &period)
-                          : readNumbers(directory / "cpu.cfs_quota_us", quota, nullptr) &&
-                                readNumbers(directory / "cpu.cfs_period_us", period, nullptr);
+    bool known = false;
+    if (v2) {
+        std::ifstream max(directory / "cpu.max");  // "QUOTA PERIOD"
+        known = readNumber(max, quota) && readNumber(max, period);
+    } else {
+        std::ifstream quotaFile(directory / "cpu.cfs_quota_us");
+        std::ifstream periodFile(directory / "cpu.cfs_period_us");
+        known = readNumber(quotaFile, quota) && readNumber(periodFile, period);
+    }
     if (!known || quota <= 0 || period <= 0) {
         return 0;
     }

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #ifdef XMLLEX_LOAD_CODECS
@@ -357,8 +358,10 @@ bool readThrough(Document& document, Inflow& flow, char* bytes, std::size_t coun
     return true;
 }
 
-bool decodeInto(Document& document, Inflow& flow, char* bytes, std::size_t count,
-                std::size_t& got) {
+// Fills `out` with decompressed bytes unless the last stream ends first; `got` says how many.
+bool decodeInto(Document& document, Inflow& flow, std::span<unsigned char> out, std::size_t& got) {
+    unsigned char* const bytes = out.data();
+    const std::size_t count = out.size();
     got = 0;
     while (got < count) {
         if (!refill(document, flow)) {
@@ -418,7 +421,7 @@ void readDecompressed(Document& document, const std::string& shownName) {
         document.facts.hasSize = false;
         document.facts.size = 0;
         document.read = [flow](Document& d, char* bytes, std::size_t count, std::size_t& got) {
-            return decodeInto(d, *flow, bytes, count, got);
+            return decodeInto(d, *flow, {reinterpret_cast<unsigned char*>(bytes), count}, got);
         };
         return;
     }
