@@ -337,7 +337,7 @@ TEST_P(Options, SetExactlyTheirFields) {
 // The kind's bit, by its code.
 constexpr unsigned bit(xmllex::LexemeType type) { return 1U << static_cast<unsigned>(type); }
 
-std::function<void(CommandLine&)> error(std::string reason) {
+std::function<void(CommandLine&)> error(const std::string& reason) {
     return [reason](CommandLine& c) {
         c = CommandLine{};
         c.action = Action::UsageError;

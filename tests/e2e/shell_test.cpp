@@ -35,7 +35,7 @@ protected:
         dir.write("out.txt", std::string(10000, 'x'));
     }
 
-    RunResult run(std::vector<std::string> arguments) {
+    RunResult run(std::vector<std::string> arguments) const {
         RunOptions options;
         options.arguments = std::move(arguments);
         return runProgram(dir.path, options);
