@@ -123,6 +123,14 @@ void putText(BlockOutput& out, const std::string& text) {
     }
 }
 
+// With --count: the document's counts, which the totals of all take in too.
+void writeCounts(Run& run, BlockOutput& out, const KindCount& counts) {
+    if (run.form.count) {
+        putText(out, countsText(run.form, counts, false));
+        run.all.add(counts);
+    }
+}
+
 // Lists one open document: its name line, its records or its counts.
 void listOpened(Run& run, BlockOutput& out, Document& document, const std::string& name) {
     const bool standardInput = name == "-";
@@ -165,16 +173,10 @@ void listOpened(Run& run, BlockOutput& out, Document& document, const std::strin
         }
     } catch (...) {
         // the counts of what was read go out before the message, as the records would
-        if (form.count) {
-            putText(out, countsText(form, counts, false));
-            run.all.add(counts);
-        }
+        writeCounts(run, out, counts);
         throw;
     }
-    if (form.count) {
-        putText(out, countsText(form, counts, false));
-        run.all.add(counts);
-    }
+    writeCounts(run, out, counts);
     run.progress.before += document.bytesRead;
 }
 
