@@ -1,27 +1,35 @@
 #include "cores.hpp"
 
+#include <cinttypes>
 #include <cstdint>
-#include <fstream>
-#include <string>
+#include <cstdio>
 
 namespace {
 
-// The number a file starts with, or false when it starts with none ("max" is none).
-bool readNumber(std::ifstream& in, std::int64_t& number) { return static_cast<bool>(in >> number); }
+// The first `count` numbers of a file, or false when it does not start with them ("max"
+// is none). Plain C streams: the C++ ones and std::filesystem would grow the program by a
+// third, and every start with it.
+bool readNumbers(const std::string& file, std::int64_t* numbers, int count) {
+    std::FILE* const pFile = std::fopen(file.c_str(), "r");
+    if (pFile == nullptr) {
+        return false;
+    }
+    int read = 0;
+    while (read < count && std::fscanf(pFile, "%" SCNd64, &numbers[read]) == 1) {
+        ++read;
+    }
+    std::fclose(pFile);
+    return read == count;
+}
 
 // The quota of one cgroup as CPUs, rounded up; 0 for none.
-unsigned quotaOf(const std::filesystem::path& directory, bool v2) {
-    std::int64_t quota = 0;
-    std::int64_t period = 0;
-    bool known = false;
-    if (v2) {
-        std::ifstream max(directory / "cpu.max");  // "QUOTA PERIOD"
-        known = readNumber(max, quota) && readNumber(max, period);
-    } else {
-        std::ifstream quotaFile(directory / "cpu.cfs_quota_us");
-        std::ifstream periodFile(directory / "cpu.cfs_period_us");
-        known = readNumber(quotaFile, quota) && readNumber(periodFile, period);
-    }
+unsigned quotaOf(const std::string& directory, bool v2) {
+    std::int64_t numbers[2] = {};  // the quota and the period
+    const bool known = v2 ? readNumbers(directory + "/cpu.max", numbers, 2)
+                          : readNumbers(directory + "/cpu.cfs_quota_us", numbers, 1) &&
+                                readNumbers(directory + "/cpu.cfs_period_us", numbers + 1, 1);
+    const std::int64_t quota = numbers[0];
+    const std::int64_t period = numbers[1];
     if (!known || quota <= 0 || period <= 0) {
         return 0;
     }
@@ -29,19 +37,20 @@ unsigned quotaOf(const std::filesystem::path& directory, bool v2) {
     return cpus > 0xFFFF ? 0xFFFF : static_cast<unsigned>(cpus);
 }
 
-// The smallest quota from `mount`/`path` up to `mount`.
-unsigned smallestQuota(const std::filesystem::path& mount, std::string_view path, bool v2,
-                       unsigned limit) {
-    std::filesystem::path relative = std::filesystem::path(std::string(path)).relative_path();
+// The smallest quota from `mount` + `path` up to `mount`.
+unsigned smallestQuota(const std::string& mount, std::string_view path, bool v2, unsigned limit) {
+    while (!path.empty() && path.back() == '/') {
+        path.remove_suffix(1);
+    }
     while (true) {
-        const unsigned quota = quotaOf(mount / relative, v2);
+        const unsigned quota = quotaOf(mount + std::string(path), v2);
         if (quota > 0 && (limit == 0 || quota < limit)) {
             limit = quota;
         }
-        if (relative.empty()) {
+        if (path.empty()) {
             return limit;
         }
-        relative = relative.parent_path();
+        path = path.substr(0, path.rfind('/'));
     }
 }
 
@@ -58,7 +67,7 @@ bool namesCpu(std::string_view controllers) {
 
 }  // namespace
 
-unsigned cgroupCpuLimit(const std::filesystem::path& root, std::string_view membership) {
+unsigned cgroupCpuLimit(const std::string& root, std::string_view membership) {
     unsigned limit = 0;
     while (!membership.empty()) {
         const std::size_t end = membership.find('\n');
@@ -77,7 +86,7 @@ unsigned cgroupCpuLimit(const std::filesystem::path& root, std::string_view memb
         } else if (namesCpu(controllers)) {
             // mounted under the list's own name ("cpu,cpuacct"), which has "cpu" for a link
             for (const std::string_view mount : {controllers, std::string_view("cpu")}) {
-                limit = smallestQuota(root / std::string(mount), path, false, limit);
+                limit = smallestQuota(root + "/" + std::string(mount), path, false, limit);
             }
         }
     }

@@ -1,7 +1,7 @@
 // The CPU quota of a cgroup, as the cores the program may keep busy.
 #pragma once
 
-#include <filesystem>
+#include <string>
 #include <string_view>
 
 // The CPUs the quota allows the process, rounded up, or 0 when there is none: the
@@ -10,4 +10,4 @@
 // `cpu.cfs_period_us`, -1 for none). `root` is where the cgroup file systems are mounted
 // (/sys/fs/cgroup), `membership` the text of /proc/self/cgroup, a line a hierarchy:
 // "0::/PATH" for v2, "ID:CONTROLLERS:/PATH" for v1.
-unsigned cgroupCpuLimit(const std::filesystem::path& root, std::string_view membership);
+unsigned cgroupCpuLimit(const std::string& root, std::string_view membership);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <sstream>
 
 namespace {
 constexpr std::size_t blockSize = std::size_t{1} << 20;
@@ -131,6 +130,28 @@ private:
     bool first_ = true;
 };
 
+// Appends all it is given to a string. (std::stringbuf would bring the whole of the
+// string streams into the program, and their weight into every start.)
+class StringOutput : public std::streambuf {
+public:
+    explicit StringOutput(std::string& text) : text_(text) {}
+
+protected:
+    std::streamsize xsputn(const char_type* s, std::streamsize count) override {
+        text_.append(s, static_cast<std::size_t>(count));
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            text_ += traits_type::to_char_type(c);
+        }
+        return traits_type::not_eof(c);
+    }
+
+private:
+    std::string& text_;
+};
+
 bool writeNamedRecord(std::streambuf& out, const RecordForm& form,
                       const xmllex::LexemeView<char>& lexeme) {
     switch (form.format) {
@@ -204,17 +225,16 @@ bool writeTsvRecord(std::streambuf& out, const xmllex::LexemeView<char>& lexeme)
 }
 
 std::string fileField(Format format, std::string_view name) {
+    std::string line;
+    StringOutput out(line);
     if (format == Format::Tsv) {
-        std::stringbuf field;
-        putTsvText(field, name);
-        return field.str();
+        putTsvText(out, name);
+        return line;
     }
     // the JSON record of a text that is the name, cut down to the text's string
-    std::stringbuf record;
     xmllex::LexemeView<char> view;
     view.text = name;
-    xmllex::writeJsonRecord(record, view);
-    const std::string line = record.str();
+    xmllex::writeJsonRecord(out, view);
     const std::size_t from = line.find("\"text\":") + 7;
     std::size_t to = from + 1;
     while (line[to] != '"') {

@@ -7,8 +7,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <poll.h>
 #include <sched.h>
 #include <string>
@@ -58,9 +56,14 @@ unsigned coresAllowed() {
     }
     // XMLLEX_CGROUP_ROOT, a testing knob, puts the cgroup file systems elsewhere
     const char* root = std::getenv("XMLLEX_CGROUP_ROOT");
-    std::ifstream membership("/proc/self/cgroup");
-    const std::string text{std::istreambuf_iterator<char>(membership),
-                           std::istreambuf_iterator<char>()};
+    std::string text;
+    if (std::FILE* const pMembership = std::fopen("/proc/self/cgroup", "r")) {
+        char block[4096];
+        while (const std::size_t count = std::fread(block, 1, sizeof block, pMembership)) {
+            text.append(block, count);
+        }
+        std::fclose(pMembership);
+    }
     const unsigned quota =
         cgroupCpuLimit(root != nullptr && *root != '\0' ? root : "/sys/fs/cgroup", text);
     return quota > 0 && quota < cpus ? quota : cpus;

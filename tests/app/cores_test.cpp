@@ -28,7 +28,7 @@ TEST_P(Quota, IsTheCpusItAllowsRoundedUp) {
         std::filesystem::create_directories((root.path / file).parent_path());
         root.write(file, contents);
     }
-    EXPECT_EQ(cgroupCpuLimit(root.path, GetParam().membership), GetParam().cpus);
+    EXPECT_EQ(cgroupCpuLimit(root.path.string(), GetParam().membership), GetParam().cpus);
 }
 
 const std::string v1Membership = "12:memory:/job\n4:cpu,cpuacct:/job/step\n1:name=systemd:/\n";
