@@ -57,12 +57,14 @@ unsigned coresAllowed() {
     // XMLLEX_CGROUP_ROOT, a testing knob, puts the cgroup file systems elsewhere
     const char* root = std::getenv("XMLLEX_CGROUP_ROOT");
     std::string text;
-    if (std::FILE* const pMembership = std::fopen("/proc/self/cgroup", "r")) {
+    const int membership = open("/proc/self/cgroup", O_RDONLY | O_CLOEXEC);
+    if (membership >= 0) {
         char block[4096];
-        while (const std::size_t count = std::fread(block, 1, sizeof block, pMembership)) {
-            text.append(block, count);
+        ssize_t count = 0;
+        while ((count = read(membership, block, sizeof block)) > 0) {
+            text.append(block, static_cast<std::size_t>(count));
         }
-        std::fclose(pMembership);
+        close(membership);
     }
     const unsigned quota =
         cgroupCpuLimit(root != nullptr && *root != '\0' ? root : "/sys/fs/cgroup", text);
