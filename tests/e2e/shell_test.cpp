@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
+#include <pty.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -230,6 +237,107 @@ TEST(Decompress, DamagedStreamListsWhatCameBeforeThenFails) {
         EXPECT_EQ(result.err, "Cannot read standard input!\n\n");
         EXPECT_EQ(result.status, 1);
     }
+}
+
+// A run whose standard error is a terminal and whose listing goes to a file, reading a
+// document from a pipe that stays silent for longer than a second half way: what the
+// terminal showed, and the listing.
+struct ProgressRun {
+    std::string terminal;
+    std::string listing;
+    int status = -1;
+};
+
+ProgressRun runWithProgressOnTerminal(const TempDir& dir, std::vector<std::string> arguments,
+                                      const std::string& half) {
+    ProgressRun result;
+    int master = -1;
+    int slave = -1;
+    int input[2] = {-1, -1};
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || pipe(input) != 0) {
+        ADD_FAILURE() << "no terminal or pipe for the run";
+        return result;
+    }
+    const std::filesystem::path listing = dir.path / "listing";
+    std::vector<std::string> words{programPath().string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const std::vector<char*> argv = execArguments(words);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(input[0], STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(slave, STDERR_FILENO);
+        close(input[1]);
+        close(master);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(input[0]);
+    close(slave);
+    std::thread feeder([&] {
+        const auto put = [&](const std::string& bytes) {
+            for (std::size_t at = 0; at < bytes.size();) {
+                const ssize_t count = write(input[1], bytes.data() + at, bytes.size() - at);
+                if (count <= 0) {
+                    return;
+                }
+                at += static_cast<std::size_t>(count);
+            }
+        };
+        put(half);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        put(half);
+        close(input[1]);
+    });
+    // what the terminal shows, until the program has closed it
+    while (true) {
+        pollfd terminal{master, POLLIN, 0};
+        if (poll(&terminal, 1, 30000) <= 0) {
+            break;
+        }
+        char chunk[256];
+        const ssize_t count = read(master, chunk, sizeof chunk);
+        if (count <= 0) {
+            break;
+        }
+        result.terminal.append(chunk, static_cast<std::size_t>(count));
+    }
+    feeder.join();
+    int waitStatus = 0;
+    waitpid(child, &waitStatus, 0);
+    close(master);
+    result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+    result.listing = readBytes(listing);
+    return result;
+}
+
+TEST(Progress, ShowsOnTheTerminalOfStandardErrorAloneAndIsErased) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "a POSIX terminal";
+    }
+    const TempDir dir;
+    // more than a block of the reader in each half, so that a block ends after the pause
+    const std::string half = repeat("<a x='1'>text</a>\n", 20000);
+    std::string erased(42, ' ');  // a carriage return, the line blanked, another
+    erased.front() = '\r';
+    erased.back() = '\r';
+
+    const ProgressRun shown = runWithProgressOnTerminal(dir, {"-"}, half);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_NE(shown.terminal.find(" read, "), std::string::npos) << shown.terminal;
+    EXPECT_TRUE(shown.terminal.ends_with(erased)) << shown.terminal;
+    EXPECT_EQ(shown.terminal.find('\n'), std::string::npos) << shown.terminal;
+    RunOptions plain;
+    plain.arguments = {"-"};
+    plain.input = RunOptions::Input::File;
+    plain.inputFile = dir.write("whole.xml", half + half);
+    EXPECT_EQ(shown.listing, runProgram(dir.path, plain).out);
+
+    const ProgressRun hidden = runWithProgressOnTerminal(dir, {"--no-progress", "-"}, half);
+    EXPECT_EQ(hidden.status, 0);
+    EXPECT_EQ(hidden.terminal, "");
+    EXPECT_EQ(hidden.listing, shown.listing);
 }
 
 }  // namespace
