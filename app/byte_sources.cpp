@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <utility>
 
 Bytes FileSource::readAt(std::uint64_t offset, char* out, std::size_t count) {
     Bytes bytes;
@@ -14,7 +15,17 @@ Bytes FileSource::readAt(std::uint64_t offset, char* out, std::size_t count) {
 }
 
 StreamSource::StreamSource(std::FILE* pFile, std::size_t blockSize, std::size_t blocks)
-    : pFile_(pFile), blockSize_(blockSize) {
+    : StreamSource(
+          [pFile](char* out, std::size_t count) {
+              Bytes bytes;
+              bytes.size = std::fread(out, 1, count, pFile);
+              bytes.failed = bytes.size < count && std::ferror(pFile) != 0;
+              return bytes;
+          },
+          blockSize, blocks) {}
+
+StreamSource::StreamSource(BlockReader read, std::size_t blockSize, std::size_t blocks)
+    : read_(std::move(read)), blockSize_(blockSize) {
     ring_.reserve(blocks);
     for (std::size_t k = 0; k < blocks; ++k) {
         ring_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
@@ -52,10 +63,11 @@ void StreamSource::readBlocks() {
         char* const block = ring_[filled_ % ring_.size()].get();
         lock.unlock();
         // a short read is the end (or an error): a terminal would be asked once more
-        const std::size_t got = std::fread(block, 1, blockSize_, pFile_);
-        const bool failed = got < blockSize_ && std::ferror(pFile_) != 0;
+        const Bytes read = read_(block, blockSize_);
+        const std::size_t got = read.size;
+        const bool failed = read.failed;
         lock.lock();
-        if (got < blockSize_) {
+        if (got < blockSize_ || failed) {
             ended_ = true;
             failed_ = failed;
             endOffset_ = filled_ * blockSize_ + got;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -30,7 +31,12 @@ private:
 // nothing before the first piece asks.
 class StreamSource : public ByteSource {
 public:
+    // Reads up to `count` bytes into `out`: fewer only at the end or before an error.
+    using BlockReader = std::function<Bytes(char* out, std::size_t count)>;
+
     StreamSource(std::FILE* pFile, std::size_t blockSize, std::size_t blocks);
+    // The stream as `read` gives it (a decompressed one), called by the reading thread only.
+    StreamSource(BlockReader read, std::size_t blockSize, std::size_t blocks);
     StreamSource(const StreamSource&) = delete;
     StreamSource& operator=(const StreamSource&) = delete;
     ~StreamSource() override;
@@ -44,7 +50,7 @@ public:
 private:
     void readBlocks();
 
-    std::FILE* pFile_;
+    BlockReader read_;
     const std::size_t blockSize_;
     std::vector<std::unique_ptr<char[]>> ring_;
     std::mutex mutex_;

@@ -6,7 +6,10 @@
 #include "record_writer.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <streambuf>
 
 inline constexpr const char* cannotWrite = "Cannot write the listing!\n";
 
@@ -14,10 +17,14 @@ struct ListOptions {
     unsigned jobs = 1;  // 0: one a core
     RecordWriter writeRecord = nullptr;
     std::size_t pieceSize = 0;  // of the pipeline's pieces, in bytes; 0 for its own
+    // Told how far the document has been read, in bytes of the file; called by one thread
+    // at a time, not always the caller's.
+    std::function<void(std::uint64_t read)> progress;
 };
 
-// Lists the document into `out`, which writes to `pOut`. The listing, messages and status
-// are the same for every number of jobs. Throws the message of a failure (std::bad_alloc
-// for memory) after the listing of the text before it.
-void listDocument(Document& document, BlockOutput& out, std::FILE* pOut,
+// Lists the document into `out`, which writes to `pOut` (null when it writes elsewhere, as
+// a count does). The listing, messages and status are the same for every number of jobs.
+// Throws the message of a failure (std::bad_alloc for memory) after the listing of the
+// text before it; the document's bytesRead tells how far it was read.
+void listDocument(Document& document, std::streambuf& out, std::FILE* pOut,
                   const ListOptions& options);

@@ -350,7 +350,7 @@ void lexPiece(Pipeline& p, std::uint64_t k, WorkerMemory& memory) {
     PieceListing listing(p, k, memory.listing.get());
     Failure failure = s.cut == Cut::ReadFailed ? Failure::CannotRead : Failure::None;
     try {
-        auto write = [&listing, writeRecord = p.writeRecord](const xmllex::LexemeView<char>& l) {
+        auto write = [&listing, &writeRecord = p.writeRecord](const xmllex::LexemeView<char>& l) {
             if (!writeRecord(listing, l)) {
                 throw Failure::CannotWrite;
             }

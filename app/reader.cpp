@@ -34,12 +34,21 @@ Document openFile(const std::string& fileName) {
     if (facts.isDirectory) {
         throw cannotOpen;
     }
-    return {std::move(file), facts, "Cannot read file " + quotedName(fileName) + "!\n"};
+    Document document;
+    document.file = std::move(file);
+    document.facts = facts;
+    document.cannotRead = "Cannot read file " + quotedName(fileName) + "!\n";
+    document.fileSize = facts.hasSize ? facts.size : 0;
+    return document;
 }
 
 Document openStandardInput() {
     platform::readBinary(stdin);
-    Document document{File(stdin), platform::describeFile(stdin), "Cannot read standard input!\n"};
+    Document document;
+    document.file = File(stdin);
+    document.facts = platform::describeFile(stdin);
+    document.cannotRead = "Cannot read standard input!\n";
+    document.fileSize = document.facts.hasSize ? document.facts.size : 0;
     // `xmllex - <directory`: the shell opened it, but it never reads
     if (document.facts.isDirectory) {
         throw document.cannotRead;
@@ -57,11 +66,19 @@ void readText(Document& document, const std::function<void(std::string_view)>& t
     char* const bytes = text + 1;
     xmllex::TextConversion conversion;
     while (true) {
-        const std::size_t count = std::fread(bytes, 1, blockSize, pFile);
+        std::size_t count = 0;
+        bool failed = false;
+        if (document.read) {
+            failed = !document.read(document, bytes, blockSize, count);
+        } else {
+            count = std::fread(bytes, 1, blockSize, pFile);
+            failed = count < blockSize && std::ferror(pFile) != 0;
+            document.bytesRead += count;
+        }
         std::size_t n = xmllex::convertPiece(conversion, {bytes, count}, text);
         // a short block is the end (or an error): a terminal would be asked once more
-        const bool atEnd = count < blockSize;
-        if (atEnd && std::ferror(pFile) != 0) {
+        const bool atEnd = count < blockSize || failed;
+        if (failed) {
             take({text, n});
             throw document.cannotRead;
         }

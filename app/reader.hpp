@@ -3,6 +3,7 @@
 
 #include "platform.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -15,11 +16,23 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+struct Document;
+
+// Reads the next bytes of a document that does not come straight from its file (a
+// decompressed one): fills `bytes` with `count` of them unless the end comes first, and
+// says how many in `got`. False on a read error or a damaged stream, after `got` bytes.
+using ByteReader =
+    std::function<bool(Document& document, char* bytes, std::size_t count, std::size_t& got)>;
+
 // A document open for reading, and what a failure while reading it says, naming it.
 struct Document {
     File file;
-    platform::FileFacts facts;
+    platform::FileFacts facts;  // of the text that is read: a decompressed one has no size
     std::string cannotRead;
+    ByteReader read;              // when set, the bytes come from here and not straight from
+                                  // the file
+    std::uint64_t bytesRead = 0;  // from the file so far
+    std::uint64_t fileSize = 0;   // of a regular file, for the share read; 0 when unknown
 };
 
 // Opens the named file. Throws "Cannot open file NAME!\n" (a std::string, the name as

@@ -3,7 +3,9 @@
 
 #include "xmllex/lexer.hpp"
 
+#include <functional>
 #include <streambuf>
 
 // Writes one record into the buffer; false when the buffer took less than all of it.
-using RecordWriter = bool (*)(std::streambuf& out, const xmllex::LexemeView<char>& lexeme);
+using RecordWriter =
+    std::function<bool(std::streambuf& out, const xmllex::LexemeView<char>& lexeme)>;

@@ -24,10 +24,15 @@
 
 namespace {
 
+// The listing's record writer, one of the overloads of the library's.
+bool writeListing(std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
+    return xmllex::writeListingRecord(out, lexeme);
+}
+
 // One pass: the program's listing with one job of the text of these bytes, up to `end`
 // bytes; read whole, the end of the document, else what precedes a read error.
 std::string listedOnce(std::string_view bytes, std::size_t end = std::string_view::npos,
-                       RecordWriter writeRecord = xmllex::writeListingRecord) {
+                       RecordWriter writeRecord = writeListing) {
     const bool whole = end >= bytes.size();
     bytes = bytes.substr(0, end);
     std::string text(bytes.size() + 2, '\0');
@@ -83,7 +88,7 @@ struct Listed {
 
 Listed listedInParallel(std::string_view bytes, Source source, Sink sink, unsigned jobs,
                         std::size_t pieceSize,
-                        RecordWriter writeRecord = xmllex::writeListingRecord,
+                        RecordWriter writeRecord = writeListing,
                         std::uint64_t failsAt = UINT64_MAX) {
     const PipelineOptions options{jobs, pieceSize, writeRecord};
     // fmemopen takes no buffer of size 0: an empty document is one byte, read up front
@@ -232,7 +237,7 @@ TEST(ParallelListingFailures, ReadFailureComesAfterTheListingBeforeIt) {
                                                 << " jobs, pieces of " << pieceSize);
                 const Listed listed =
                     listedInParallel(bytes, Source::Memory, Sink::Positioned, jobs, pieceSize,
-                                     xmllex::writeListingRecord, failsAt);
+                                     writeListing, failsAt);
                 EXPECT_EQ(listed.listing, listedOnce(bytes, failsAt));
                 EXPECT_EQ(listed.failure, Failure::CannotRead);
             }
@@ -308,7 +313,7 @@ TEST(ParallelListingFailures, WriteFailureStopsEverything) {
                 FailingSink sink(positioned, failingWrite);
                 MemorySource source(bytes);
                 const PipelineResult result =
-                    listPieces(source, sink, {jobs, 256, xmllex::writeListingRecord});
+                    listPieces(source, sink, {jobs, 256, writeListing});
                 EXPECT_EQ(result.failure, Failure::CannotWrite);
                 if (positioned) {
                     EXPECT_EQ(result.listed, sink.failedAt);
@@ -329,7 +334,7 @@ TEST(ParallelListingFailures, WriteFailureBeforeAReadFailureIsReported) {
     }
     FailingSink sink(false, 0);
     MemorySource source(bytes, bytes.size() - 10);
-    const PipelineResult result = listPieces(source, sink, {3, 16, xmllex::writeListingRecord});
+    const PipelineResult result = listPieces(source, sink, {3, 16, writeListing});
     EXPECT_EQ(result.failure, Failure::CannotWrite);
 }
 

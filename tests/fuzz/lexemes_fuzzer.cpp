@@ -24,6 +24,11 @@
 
 namespace {
 
+// The listing's record writer, one of the overloads of the library's.
+bool writeListing(std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
+    return xmllex::writeListingRecord(out, lexeme);
+}
+
 void require(bool holds, const char* what) {
     if (!holds) {
         std::fprintf(stderr, "broken property: %s\n", what);
@@ -197,7 +202,7 @@ void checkJobs(std::string_view bytes, const std::u16string& xml) {
     std::stringbuf parallel;
     StreamSink sink(parallel);
     MemorySource memory(bytes);
-    listPieces(memory, sink, {4, pieceSize, xmllex::writeListingRecord});
+    listPieces(memory, sink, {4, pieceSize, writeListing});
     require(parallel.str() == once.str(), "four jobs list what one does");
     std::string copy(bytes);
     copy.push_back('\0');  // fmemopen takes no buffer of size 0: one byte, read up front
@@ -211,7 +216,7 @@ void checkJobs(std::string_view bytes, const std::u16string& xml) {
     {
         StreamSource stream(pFile, pieceSize, 8);
         require(stream.start(), "the stream's reader starts");
-        listPieces(stream, streamSink, {4, pieceSize, xmllex::writeListingRecord});
+        listPieces(stream, streamSink, {4, pieceSize, writeListing});
     }
     std::fclose(pFile);
     require(streamed.str() == once.str(), "four jobs list a stream as one does");
