@@ -150,6 +150,74 @@ INSTANTIATE_TEST_SUITE_P(
         CutRow{"ManyElements", repeat("<item id='1' n=\"two\">\n  some text\n</item>\n", 500)}),
     [](const testing::TestParamInfo<CutRow>& info) { return info.param.name; });
 
+// ---- The options of a run of several documents ------------------------------------------
+
+// "<g>\n" compressed with gzip: streams one after another are one document.
+const std::string gzipOfOneTag("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\x49\xb7\xe3\x02"
+                               "\x00\xc3\xb7\x31\x77\x04\x00\x00\x00",
+                               24);
+
+struct ShellRow {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool fromPipe = false;  // standard input carries the compressed document
+    bool toFile = false;    // the listing goes to out.txt, which -o names
+};
+
+void PrintTo(const ShellRow& row, std::ostream* out) { *out << row.name; }
+
+class JobsWithShellOptions : public testing::TestWithParam<ShellRow> {};
+
+// Counts, kinds, names, -o and decompressed documents, which the pipeline reads as it reads
+// a pipe, give with several jobs what they give with one: the counts of the records the
+// workers write, the name lines between the documents' listings, a damaged stream's
+// listing before its message.
+TEST_P(JobsWithShellOptions, ListAsOneJob) {
+    const ShellRow& row = GetParam();
+    if (row.fromPipe && windowsProgram()) {
+        GTEST_SKIP() << "a pipe of bytes is a POSIX test";
+    }
+    const TempDir dir;
+    dir.write("doc.xml", repeat("<r a=\"1\" b='x y'>t\r\nu</r>\n<e/>", 300));
+    dir.write("many.gz", repeat(gzipOfOneTag, 200));
+    dir.write("bad.gz", repeat(gzipOfOneTag, 100) + "junk");
+    RunOptions options;
+    options.arguments = row.arguments;
+    if (row.fromPipe) {
+        options.input = RunOptions::Input::Bytes;
+        options.inputBytes = repeat(gzipOfOneTag, 200);
+        options.windowsPause = false;
+    }
+    const auto listed = [&](const RunResult& result) {
+        return row.toFile ? readBytes(dir.path / "out.txt") : result.out;
+    };
+    const RunResult one = runProgram(dir.path, options);
+    const std::string oneListing = listed(one);
+    EXPECT_NE(oneListing, "");
+    for (const auto& pieceSize : pieceSizes) {
+        SCOPED_TRACE("pieces of " + pieceSize.value_or("the default"));
+        const RunResult many = runWithJobs(dir, options, "3", pieceSize);
+        EXPECT_TRUE(listed(many) == oneListing) << "the listing differs";
+        EXPECT_EQ(many.err, one.err);
+        EXPECT_EQ(many.status, one.status);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, JobsWithShellOptions,
+    testing::Values(
+        ShellRow{"Decompressed", {"-z", "many.gz"}},
+        ShellRow{"DecompressedFromAPipe", {"-z", "-"}, true},
+        ShellRow{"DamagedStream", {"-z", "bad.gz", "doc.xml"}},
+        ShellRow{"Counts", {"--count", "doc.xml", "-z", "many.gz"}},
+        ShellRow{"CountsInJson", {"--count", "--format=json", "doc.xml", "doc.xml"}},
+        ShellRow{"Kinds", {"--kind=inner-text,close-tag", "doc.xml"}},
+        ShellRow{"NamedTsv", {"--format=tsv", "-H", "doc.xml", "doc.xml"}},
+        ShellRow{"MissingAmongOthers", {"--format=json", "doc.xml", "no.xml", "doc.xml"}},
+        ShellRow{"OutputFile", {"-o", "out.txt", "doc.xml", "doc.xml"}, false, true},
+        ShellRow{"CountsToAFile", {"--count", "-o", "out.txt", "doc.xml"}, false, true}),
+    [](const testing::TestParamInfo<ShellRow>& info) { return info.param.name; });
+
 // ---- Failures ---------------------------------------------------------------------------
 
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
