@@ -5,6 +5,7 @@
 // records at a time, written by the library's listing writer, so the whole listing is
 // never held at once.
 #include "xmllex/document_text.hpp"
+#include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
 #include "xmllex/tokenizer.hpp"
 
@@ -79,6 +80,7 @@ struct Document {
     std::array<std::int32_t, kindCount> counts{};  // records of each kind
     std::string listing;                           // the range asked for last
     std::vector<std::int32_t> printedLengths;
+    std::vector<double> numbers;  // the line and column of each record in that range
     std::vector<std::int32_t> found;  // the records the last search found
     std::vector<char> query;
 };
@@ -184,11 +186,12 @@ bool contains(std::string_view text, std::string_view query) {
 
 }  // namespace
 
+// Tells the one who made the module (its `onOutOfMemory`) that memory ran out.
 // the body is JavaScript, which clang-format would break
 // clang-format off
 EM_JS(void, reportOutOfMemory, (), {
-    if (typeof self.onOutOfMemory === 'function')
-        self.onOutOfMemory();
+    if (typeof Module.onOutOfMemory === 'function')
+        Module.onOutOfMemory();
 });
 // clang-format on
 
@@ -258,6 +261,10 @@ EMSCRIPTEN_KEEPALIVE int xl_finish() {
     return static_cast<int>(document.positions.size());
 }
 
+// What is split so far: the records completed, and the characters of text converted.
+EMSCRIPTEN_KEEPALIVE std::size_t xl_record_count() { return document.positions.size(); }
+EMSCRIPTEN_KEEPALIVE std::size_t xl_converted() { return document.textSize; }
+
 EMSCRIPTEN_KEEPALIVE const char* xl_text() { return document.text.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t xl_text_size() { return document.text.size(); }
 EMSCRIPTEN_KEEPALIVE const std::int32_t* xl_positions() { return document.positions.data(); }
@@ -268,21 +275,34 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* xl_counts() { return document.counts.da
 EMSCRIPTEN_KEEPALIVE const std::int32_t* xl_line_starts() { return document.lineStarts.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t xl_line_count() { return document.lineStarts.size(); }
 
-// The listing of records [from, to), as the library writes it. With `maxText` above 0, a
-// record whose text is longer shows only that many characters of it; `xl_printed_lengths`
-// then tells each record's full printed length.
-EMSCRIPTEN_KEEPALIVE std::size_t xl_listing(std::size_t from, std::size_t to, std::size_t maxText) {
+// The records [from, to) of the kinds in `kinds` (a bit a kind), in the listing's form
+// (`json` 0) or as JSON Lines (`json` 1), as the library writes them. With `maxText` above
+// 0, a record whose text is longer shows only that many characters of it;
+// `xl_printed_lengths` then tells each record's full printed length, and `xl_numbers` its
+// line and column, two numbers a record.
+EMSCRIPTEN_KEEPALIVE std::size_t xl_listing(std::size_t from, std::size_t to, std::size_t maxText,
+                                            int json, unsigned kinds) {
     document.listing.clear();
     document.printedLengths.clear();
+    document.numbers.clear();
     StringOutput buffer(document.listing);
     to = std::min(to, document.positions.size());
     for (std::size_t i = from; i < to; ++i) {
+        if ((kinds >> document.kinds[i] & 1U) == 0) {
+            continue;
+        }
         LexemeView<char> lexeme = recordAt(i);
         document.printedLengths.push_back(static_cast<std::int32_t>(printedLength(lexeme.text)));
+        document.numbers.push_back(static_cast<double>(lexeme.lineNumber));
+        document.numbers.push_back(static_cast<double>(lexeme.symbolNumber));
         if (maxText > 0) {
             lexeme.text = lexeme.text.substr(0, maxText);
         }
-        xmllex::writeListingRecord(buffer, lexeme);
+        if (json != 0) {
+            xmllex::writeJsonRecord(buffer, lexeme);
+        } else {
+            xmllex::writeListingRecord(buffer, lexeme);
+        }
     }
     return document.listing.size();
 }
@@ -291,6 +311,7 @@ EMSCRIPTEN_KEEPALIVE const char* xl_listing_data() { return document.listing.dat
 EMSCRIPTEN_KEEPALIVE const std::int32_t* xl_printed_lengths() {
     return document.printedLengths.data();
 }
+EMSCRIPTEN_KEEPALIVE const double* xl_numbers() { return document.numbers.data(); }
 
 // A buffer for a search of `count` bytes.
 EMSCRIPTEN_KEEPALIVE char* xl_query(std::size_t count) {

@@ -9,7 +9,7 @@ export class Job {
   // `onAnswer(job, answer)` hears what the worker says unasked: progress, done, failed,
   // saved. `onError(job, message)` hears that the worker could not start.
   constructor({ onAnswer, onError }) {
-    this.worker = new Worker('worker.js');
+    this.worker = new Worker('worker.js', { type: 'module' });
     this.doc = null;
     this.answers = new Map();
     // the kinds' names and the lines of a record in the listing
@@ -46,8 +46,8 @@ export class Job {
     });
   }
 
-  // The listing of records [from, to), texts cut at `maxText` characters: its bytes and
-  // each record's printed length.
+  // The listing of records [from, to), texts cut at `maxText` characters: its bytes, each
+  // record's printed length, and each record's line and column (`numbers`, two a record).
   listing(from, to, maxText) {
     return this.ask({ type: 'listing', from, to, maxText });
   }
@@ -62,9 +62,10 @@ export class Job {
     return this.ask({ type: 'text', index, most });
   }
 
-  // Hands the worker `port`, through which it sends the whole listing a piece at a time.
-  save(port) {
-    this.worker.postMessage({ type: 'save', port }, [port]);
+  // Hands the worker `port`, through which it sends the records of the kinds in `kinds` (a
+  // bit a kind), as the listing or as JSON Lines (`json`), a piece at a time.
+  save(port, { json = false, kinds = ~0 } = {}) {
+    this.worker.postMessage({ type: 'save', port, json, kinds }, [port]);
   }
 
   terminate() {

@@ -3,9 +3,8 @@
 // compact table. Every view draws only the rows on screen, so a document of millions of
 // records scrolls as easily as a small one.
 //
-// `state` is the page's: `job` (its `doc` once split), `info` (the module's kinds and the
-// lines of a record), `selection` (a record, or -1), `rows` (the records shown, or null for
-// all), `hidden` (the kinds whose records are not shown) and `found` (a flag a record).
+// `state` is the page's (state.js): the views read its `job`, `info`, `selection`, `rows`,
+// `hidden` and `found`.
 import { bytesHtml, charLength, escapeHtml, glyph, lowerBound, number } from './text.js';
 
 export const lineHeight = 18;       // px, the same as the style sheet's --line
@@ -98,44 +97,60 @@ export class VirtualView {
 
 // ---- The records, fetched from the worker a block at a time as they are needed ---------
 
-// One record as the views show it: the lines of its listing form and the length of its
-// whole printed text.
+// One record as the views show it: the lines of its listing form, its text as far as the
+// views show it, the length of its whole printed text, and its numbers.
 export class RecordStore {
   // `onLoaded` is called when records asked for have come
   constructor(state, onLoaded) {
     this.state = state;
     this.onLoaded = onLoaded;
-    this.blocks = new Map();   // block number -> records, or null while asked for
+    // block number -> { records, known }: the records, or null while asked for, and the
+    // records the document had when they were asked for
+    this.blocks = new Map();
   }
 
   clear() { this.blocks.clear(); }
 
-  // The record `index`, or null until the worker has sent its block.
+  // The record `index`, or null until the worker has sent its block. A block asked for
+  // while the document lists is asked for again once more of its records are there.
   record(index) {
     const number = Math.floor(index / block);
-    if (!this.blocks.has(number)) this.fetch(number);
-    const records = this.blocks.get(number);
-    return records ? records[index % block] : null;
+    const known = this.state.job.doc.positions.length;
+    const entry = this.blocks.get(number);
+    if (!entry || (entry.records && entry.records.length < block && entry.known < known)) {
+      this.fetch(number, known);
+    }
+    const records = this.blocks.get(number).records;
+    return records ? records[index % block] || null : null;
   }
 
-  fetch(number) {
-    this.blocks.set(number, null);
-    if (this.blocks.size > 512) this.blocks.delete(this.blocks.keys().next().value);
+  // The record `index` once it has come, or null when another document came first.
+  async recordSoon(index) {
+    const { job } = this.state;
+    const record = this.record(index);
+    if (record) return record;
+    await this.blocks.get(Math.floor(index / block))?.pending;
+    return job === this.state.job ? this.record(index) : null;
+  }
+
+  fetch(number, known) {
+    const entry = this.blocks.get(number);
     const { job, info } = this.state;
     const from = number * block;
-    job.listing(from, from + block, shownText).then((answer) => {
+    const pending = job.listing(from, from + block, shownText).then((answer) => {
       if (job !== this.state.job) return;
-      this.blocks.set(number, recordsOf(answer.bytes, answer.lengths, info.recordLines));
+      this.blocks.set(number, { records: recordsOf(answer, job.doc.positions, info.recordLines), known });
       this.onLoaded();
     });
+    this.blocks.set(number, { records: entry ? entry.records : null, known, pending });
+    if (this.blocks.size > 512) this.blocks.delete(this.blocks.keys().next().value);
   }
 }
 
-const latin1 = new TextDecoder('latin1');
-
-// The records of a block of the listing: each record's lines, its fields (what follows
-// "Label: " on each line) and the length of its whole printed text.
-function recordsOf(bytes, lengths, recordLines) {
+// The records of a block of the listing: each record's lines, its text (what follows
+// "Text: " on its second line), the length of its whole printed text and its numbers, which
+// the worker hands over beside the listing.
+function recordsOf({ from, bytes, lengths, numbers }, positions, recordLines) {
   const records = [];
   let start = 0;
   let lines = [];
@@ -144,29 +159,33 @@ function recordsOf(bytes, lengths, recordLines) {
     lines.push(bytes.subarray(start, i));
     start = i + 1;
     if (lines.length === recordLines) {
-      records.push(recordFrom(lines, lengths[records.length]));
+      const k = records.length;
+      const text = lines[1];
+      records.push({
+        lines,
+        printed: lengths[k],
+        text: text.subarray(Math.min(text.length, textLabel.length)),
+        position: positions[from + k],
+        line: numbers[2 * k],
+        column: numbers[2 * k + 1],
+      });
       lines = [];
     }
   }
   return records;
 }
+const textLabel = 'Text: ';
 
-// "Text: ab" -> the bytes of "ab"; the numbers as numbers.
-function recordFrom(lines, printed) {
-  const value = (line) => {
-    const colon = line.indexOf(0x3A);
-    return colon < 0 ? line.subarray(line.length) : line.subarray(colon + 2);
-  };
-  const [, text, , position, lineNumber, column] = lines;
-  return {
-    lines,
-    printed,
-    text: value(text),
-    position: Number(latin1.decode(value(position))),
-    line: Number(latin1.decode(value(lineNumber))),
-    column: Number(latin1.decode(value(column))),
-  };
+// What a screen reader says of a record: "attribute name version, position 13, line 0,
+// column 13".
+export function recordWords(kind, record) {
+  if (!record) return kind;
+  const text = utf8.decode(record.text.subarray(0, 80));
+  const said = text.trim() === '' ? `${text.length === 0 ? 'empty' : 'blank'} text` : text;
+  return `${kind} ${said}${record.text.length > 80 ? '…' : ''}, position ${number(record.position)}, `
+    + `line ${number(record.line)}, column ${number(record.column)}`;
 }
+const utf8 = new TextDecoder('utf-8');
 
 // The HTML of a record's text with its blanks shaded: those at its ends, or all of them.
 export function textHtml(bytes, allBlanks = false) {
@@ -197,7 +216,7 @@ const moreHtml = (record, shown) => (record.printed > shown
 export function recordHtml(record) {
   const [rule, text, ...rest] = record.lines;
   const prefix = text.length - record.text.length;  // "Text: "
-  return `<div>${bytesHtml(rule, 0, rule.length)}</div>`
+  return `<div aria-hidden="true">${bytesHtml(rule, 0, rule.length)}</div>`
     + `<div class="text">${bytesHtml(text, 0, prefix)}<b>${textHtml(record.text)}</b>`
     + `${moreHtml(record, record.text.length)}</div>`
     + rest.slice(0, -1).map((line) => `<div>${bytesHtml(line, 0, line.length)}</div>`).join('')
@@ -232,25 +251,25 @@ class RecordsView {
 
   drawRows(first, last) {
     const { job, selection, found } = this.state;
+    const count = this.rowCount;
     let html = '';
+    let selectionDrawn = false;
     for (let row = first; row < last; ++row) {
       const index = this.recordAt(row);
       const kind = job.doc.kinds[index];
-      const classes = `k${kind}${index === selection ? ' selected' : ''}${found && found[index] ? ' found' : ''}`;
-      html += this.rowHtml(index, this.store.record(index), classes);
+      const selected = index === selection;
+      selectionDrawn ||= selected;
+      const classes = `k${kind}${selected ? ' selected' : ''}${found && found[index] ? ' found' : ''}`;
+      const record = this.store.record(index);
+      // read once, plainly: the kind, the text and the numbers, then where it stands
+      const words = `${recordWords(this.state.info.kinds[kind], record)}, `
+        + `record ${number(index + 1)} of ${number(job.doc.positions.length)}`;
+      const aria = `id="${this.idPrefix}${index}" aria-selected="${selected}" `
+        + `aria-label="${escapeHtml(words)}" data-r="${index}"`;
+      html += this.rowHtml(index, record, classes, aria, row, count);
     }
-    this.scroller.setAttribute('aria-activedescendant',
-      selection >= 0 && this.rows().includes(selection) ? `${this.idPrefix}${selection}` : '');
+    this.scroller.setAttribute('aria-activedescendant', selectionDrawn ? `${this.idPrefix}${selection}` : '');
     return html;
-  }
-
-  // the records drawn last
-  rows() {
-    const first = Math.floor(this.view.top / this.view.rowHeight);
-    const last = Math.min(this.view.count, first + Math.ceil(this.view.height / this.view.rowHeight) + 1);
-    const records = [];
-    for (let row = first; row < last; ++row) records.push(this.recordAt(row));
-    return records;
   }
 }
 
@@ -266,32 +285,40 @@ export class ListingView extends RecordsView {
     this.scroller.style.setProperty('--record-lines', lines);
   }
 
-  rowHtml(index, record, classes) {
-    return `<div class="record ${classes}" id="l${index}" role="option" `
-      + `aria-selected="${classes.includes('selected')}" data-r="${index}">`
-      + `<span class="index">#${number(index + 1)}</span>${record ? recordHtml(record) : ''}</div>`;
+  rowHtml(index, record, classes, aria, row, count) {
+    return `<div class="record ${classes}" role="option" ${aria} aria-setsize="${count}" `
+      + `aria-posinset="${row + 1}"><span class="index" aria-hidden="true">#${number(index + 1)}</span>`
+      + `${record ? recordHtml(record) : ''}</div>`;
   }
 }
 
+// The table is a grid whose first row, the column names, stands above the scrolled rows:
+// each row tells its place among all of them.
 export class TableView extends RecordsView {
   constructor(scroller, state, store) {
     super(scroller, state, store, lineHeight + 6);
     this.idPrefix = 't';
   }
 
-  rowHtml(index, record, classes) {
+  rowHtml(index, record, classes, aria, row, count) {
     const { info, job } = this.state;
     const kind = info.kinds[job.doc.kinds[index]];
+    const cell = (className, html, column) =>
+      `<span class="${className}" role="gridcell" aria-colindex="${column}">${html}</span>`;
     const cells = record
-      ? `<span class="text"><b>${textHtml(record.text)}</b>${moreHtml(record, record.text.length)}</span>`
-        + `<span class="num">${number(record.position)}</span><span class="num">${number(record.line)}</span>`
-        + `<span class="num">${number(record.column)}</span>`
-      : '<span class="text"></span><span class="num"></span><span class="num"></span><span class="num"></span>';
-    return `<div class="trow ${classes}" id="t${index}" role="option" `
-      + `aria-selected="${classes.includes('selected')}" data-r="${index}">`
-      + `<span class="num">${number(index + 1)}</span><span class="kind">${escapeHtml(kind)}</span>${cells}</div>`;
+      ? cell('text', `<b>${textHtml(record.text)}</b>${moreHtml(record, record.text.length)}`, 3)
+        + cell('num', number(record.position), 4) + cell('num', number(record.line), 5)
+        + cell('num', number(record.column), 6)
+      : cell('text', '', 3) + cell('num', '', 4) + cell('num', '', 5) + cell('num', '', 6);
+    this.scroller.setAttribute('aria-rowcount', String(count + 1));
+    return `<div class="trow ${classes}" role="row" ${aria} aria-rowindex="${row + 2}">`
+      + `${cell('num', number(index + 1), 1)}`
+      + `${cell(`kind" data-short="${kindWord(kind)}`, escapeHtml(kind), 2)}${cells}</div>`;
   }
 }
+
+// A kind in one word, for a narrow table: "open tag" is "open", "attribute value" "value".
+const kindWord = (kind) => escapeHtml(kind.startsWith('attribute ') ? kind.slice(10) : kind.split(' ')[0]);
 
 // ---- The document, wrapped into rows of characters, each lexeme shaded -----------------
 
@@ -302,6 +329,7 @@ export class DocumentView {
     this.view = new VirtualView(scroller, lineHeight, (first, last) => this.drawRows(first, last));
     this.doc = null;
     this.columns = 0;
+    this.said = false;
     new ResizeObserver(() => this.layout()).observe(scroller);
   }
 
@@ -346,8 +374,9 @@ export class DocumentView {
     return line + 1 < doc.lineStarts.length ? doc.lineStarts[line + 1] - 1 : doc.text.length - 1;
   }
 
+  // the row that shows `position`; 0 while there is no document (it is still listing)
   rowOf(position) {
-    return Math.max(0, lowerBound(this.rowStarts, position + 1) - 1);
+    return this.doc ? Math.max(0, lowerBound(this.rowStarts, position + 1) - 1) : 0;
   }
 
   drawRows(first, last) {
@@ -355,6 +384,7 @@ export class DocumentView {
     if (!doc) return '';
     let html = '';
     let line = lowerBound(doc.lineStarts, this.rowStarts[first] + 1) - 1;
+    this.said = false;  // whether the selected lexeme's kind is drawn for screen readers
     for (let row = first; row < last; ++row) {
       const from = this.rowStarts[row];
       while (line + 1 < doc.lineStarts.length && doc.lineStarts[line + 1] <= from) ++line;
@@ -394,7 +424,7 @@ export class DocumentView {
   // each completing character. A line feed (at `end`) shows only as a lexeme's mark.
   shadedHtml(from, to, end) {
     const { text, positions, kinds } = this.doc;
-    const { selection, hidden } = this.state;
+    const { selection, hidden, found, info } = this.state;
     const owner = this.spansOver(from, to);
     let record = lowerBound(positions, from);
     let open = -1;   // the record whose span is open
@@ -404,7 +434,15 @@ export class DocumentView {
       const o = owner[i - from];
       if (o !== open) {
         if (open >= 0) html += '</span>';
-        if (o >= 0) html += `<span class="lx k${kinds[o]}${o === selection ? ' sel' : ''}" data-r="${o}">`;
+        if (o >= 0) {
+          html += `<span class="lx k${kinds[o]}${o === selection ? ' sel' : ''}`
+            + `${found && found[o] ? ' found' : ''}" data-r="${o}">`;
+          // the selected lexeme tells screen readers its kind; no one sees it or copies it
+          if (o === selection && !this.said) {
+            this.said = true;
+            html += `<span class="said">selected ${escapeHtml(info.kinds[kinds[o]])}: </span>`;
+          }
+        }
         open = o;
       }
       // the first record of a shown kind that this character completes
