@@ -212,15 +212,17 @@ export function textHtml(bytes, allBlanks = false) {
 const moreHtml = (record, shown) => (record.printed > shown
   ? `<span class="more"> … ${number(record.printed)} characters in all</span>` : '');
 
-// The record's listing form, its text in its kind's colour.
-export function recordHtml(record) {
+// The record's listing form, its text in its kind's colour; `hidden` hides it from screen
+// readers, which are told the record in plainer words.
+export function recordHtml(record, hidden = false) {
   const [rule, text, ...rest] = record.lines;
   const prefix = text.length - record.text.length;  // "Text: "
-  return `<div aria-hidden="true">${bytesHtml(rule, 0, rule.length)}</div>`
-    + `<div class="text">${bytesHtml(text, 0, prefix)}<b>${textHtml(record.text)}</b>`
+  const line = hidden ? '<div aria-hidden="true"' : '<div';
+  return `${line} class="rule">${bytesHtml(rule, 0, rule.length)}</div>`
+    + `${line} class="text">${bytesHtml(text, 0, prefix)}<b>${textHtml(record.text)}</b>`
     + `${moreHtml(record, record.text.length)}</div>`
-    + rest.slice(0, -1).map((line) => `<div>${bytesHtml(line, 0, line.length)}</div>`).join('')
-    + '<div></div>';
+    + rest.slice(0, -1).map((field) => `${line}>${bytesHtml(field, 0, field.length)}</div>`).join('')
+    + `${line}></div>`;
 }
 
 // ---- The records, as the listing prints them or as a table ------------------------------
@@ -264,9 +266,8 @@ class RecordsView {
       // read once, plainly: the kind, the text and the numbers, then where it stands
       const words = `${recordWords(this.state.info.kinds[kind], record)}, `
         + `record ${number(index + 1)} of ${number(job.doc.positions.length)}`;
-      const aria = `id="${this.idPrefix}${index}" aria-selected="${selected}" `
-        + `aria-label="${escapeHtml(words)}" data-r="${index}"`;
-      html += this.rowHtml(index, record, classes, aria, row, count);
+      const aria = `id="${this.idPrefix}${index}" aria-selected="${selected}" data-r="${index}"`;
+      html += this.rowHtml(index, record, classes, aria, row, count, words);
     }
     this.scroller.setAttribute('aria-activedescendant', selectionDrawn ? `${this.idPrefix}${selection}` : '');
     return html;
@@ -285,10 +286,11 @@ export class ListingView extends RecordsView {
     this.scroller.style.setProperty('--record-lines', lines);
   }
 
-  rowHtml(index, record, classes, aria, row, count) {
+  rowHtml(index, record, classes, aria, row, count, words) {
     return `<div class="record ${classes}" role="option" ${aria} aria-setsize="${count}" `
-      + `aria-posinset="${row + 1}"><span class="index" aria-hidden="true">#${number(index + 1)}</span>`
-      + `${record ? recordHtml(record) : ''}</div>`;
+      + `aria-posinset="${row + 1}"><span class="said">${escapeHtml(words)}</span>`
+      + `<span class="index" aria-hidden="true">#${number(index + 1)}</span>`
+      + `${record ? recordHtml(record, true) : ''}</div>`;
   }
 }
 
@@ -300,7 +302,7 @@ export class TableView extends RecordsView {
     this.idPrefix = 't';
   }
 
-  rowHtml(index, record, classes, aria, row, count) {
+  rowHtml(index, record, classes, aria, row, count, words) {
     const { info, job } = this.state;
     const kind = info.kinds[job.doc.kinds[index]];
     const cell = (className, html, column) =>
@@ -311,7 +313,7 @@ export class TableView extends RecordsView {
         + cell('num', number(record.column), 6)
       : cell('text', '', 3) + cell('num', '', 4) + cell('num', '', 5) + cell('num', '', 6);
     this.scroller.setAttribute('aria-rowcount', String(count + 1));
-    return `<div class="trow ${classes}" role="row" ${aria} aria-rowindex="${row + 2}">`
+    return `<div class="trow ${classes}" role="row" ${aria} aria-label="${escapeHtml(words)}" aria-rowindex="${row + 2}">`
       + `${cell('num', number(index + 1), 1)}`
       + `${cell(`kind" data-short="${kindWord(kind)}`, escapeHtml(kind), 2)}${cells}</div>`;
   }
@@ -435,13 +437,12 @@ export class DocumentView {
       if (o !== open) {
         if (open >= 0) html += '</span>';
         if (o >= 0) {
+          // the selected lexeme tells screen readers its kind, where it starts in the rows drawn
+          const said = o === selection && !this.said;
+          this.said ||= said;
           html += `<span class="lx k${kinds[o]}${o === selection ? ' sel' : ''}`
-            + `${found && found[o] ? ' found' : ''}" data-r="${o}">`;
-          // the selected lexeme tells screen readers its kind; no one sees it or copies it
-          if (o === selection && !this.said) {
-            this.said = true;
-            html += `<span class="said">selected ${escapeHtml(info.kinds[kinds[o]])}: </span>`;
-          }
+            + `${found && found[o] ? ' found' : ''}" data-r="${o}"`
+            + `${said ? ` role="group" aria-label="selected ${escapeHtml(info.kinds[kinds[o]])}"` : ''}>`;
         }
         open = o;
       }
