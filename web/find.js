@@ -10,17 +10,17 @@ export async function runFind() {
   const { job } = state;
   const asked = ++state.finding;
   if (!query || !hasDocument()) {
-    Object.assign(state, { found: null, foundList: null, foundShown: null, foundQuery: '' });
+    Object.assign(state, { found: null, foundList: null, foundHits: null, foundShown: null, foundQuery: '' });
     $('found').textContent = '';
     if (hasDocument()) documentView.view.redraw();
     if (hasDocument()) recordsView().view.redraw();
     return;
   }
-  const found = await job.find(query);
+  const { found, hits } = await job.find(query);
   if (asked !== state.finding || job !== state.job) return;
   const flags = new Uint8Array(job.doc.positions.length);
   for (const index of found) flags[index] = 1;
-  Object.assign(state, { found: flags, foundList: found, foundQuery: query });
+  Object.assign(state, { found: flags, foundList: found, foundHits: hits, foundQuery: query });
   keepFoundShown();
   describeFound();
   documentView.view.redraw();

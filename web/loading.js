@@ -21,7 +21,9 @@ function enableTools(enabled) {
 }
 
 export function clearViews() {
-  Object.assign(state, { selection: -1, found: null, foundList: null, foundShown: null, foundQuery: '', saving: null });
+  Object.assign(state, {
+    selection: -1, found: null, foundList: null, foundHits: null, foundShown: null, foundQuery: '', saving: null,
+  });
   store.clear();
   documentView.setDocument(null);
   updateRows();
@@ -146,12 +148,14 @@ function onAnswer(job, answer) {
 }
 
 // The document wholly listed: its text comes, and with it the document view and the tools.
-function finishDocument(job, answer) {
+async function finishDocument(job, answer) {
   const { doc } = job;
-  Object.assign(doc, { partial: false, text: answer.text, lineStarts: answer.lineStarts, counts: answer.counts, memory: answer.memory });
+  const { text, lineStarts, counts, memory } = answer;
+  Object.assign(doc, { partial: false, text, lineStarts, counts, memory });
+  await documentView.setDocument(doc, (columns) => job.wrap(columns));
+  if (job !== state.job) return;
   const seconds = ((performance.now() - job.started) / 1000).toFixed(2);
   const records = doc.positions.length;
-  documentView.setDocument(doc);
   updateRows({ keepScroll: true });
   if (state.kept) restorePlace(doc, state.kept);
   showCounts(doc.counts);
@@ -225,27 +229,32 @@ function placeOf(job, typed) {
   const old = job.typed;
   let at = 0;  // the first byte that changed
   while (at < old.length && at < typed.length && old[at] === typed[at]) ++at;
+  const views = [documentView, listingView, tableView];
   const place = {
-    documentTop: documentView.view.top, listingTop: listingView.view.top, tableTop: tableView.view.top,
-    changedAt: at, shift: typed.length - old.length, selection: null,
+    tops: views.map((view) => view.view.top), changedAt: at, shift: typed.length - old.length, selection: null,
   };
   const index = state.selection;
   if (index >= 0) {
     place.selection = {
       kind: doc.kinds[index], position: doc.positions[index],
       span: doc.text.slice(doc.starts[index], doc.positions[index] + 1),
+      // how far below the top of each view its row stands
+      offsets: views.map((view, k) => rowOfRecord(view, index) * view.view.rowHeight - place.tops[k]),
     };
   }
   return place;
 }
 
-// Scrolls the views back to where they were and selects the lexeme that was selected: of
-// the same kind and characters, the nearest to where it would stand after the change.
+const rowOfRecord = (view, index) => (view === documentView
+  ? documentView.rowOf(state.job.doc.positions[index]) : view.rowOf(index));
+
+// Selects the lexeme that was selected (of the same kind and characters, the nearest to
+// where it would stand after the change) where it stood in each view; with none, the views
+// scroll back to where they were.
 function restorePlace(doc, kept) {
   state.kept = null;
-  documentView.view.scrollTo(kept.documentTop);
-  listingView.view.scrollTo(kept.listingTop);
-  tableView.view.scrollTo(kept.tableTop);
+  const views = [documentView, listingView, tableView];
+  views.forEach((view, k) => view.view.scrollTo(kept.tops[k]));
   const was = kept.selection;
   if (!was) return;
   const expected = was.position >= kept.changedAt ? was.position + kept.shift : was.position;
@@ -255,7 +264,10 @@ function restorePlace(doc, kept) {
     if (doc.kinds[r] !== was.kind || !sameSpan(doc, r, was.span)) continue;
     if (best < 0 || Math.abs(doc.positions[r] - expected) < Math.abs(doc.positions[best] - expected)) best = r;
   }
-  if (best >= 0) select(best, { follow: true, announce: false });
+  if (best < 0) return;
+  state.selection = best;
+  views.forEach((view, k) => view.view.scrollTo(rowOfRecord(view, best) * view.view.rowHeight - was.offsets[k]));
+  select(best, { follow: true, announce: false });
 }
 
 function sameSpan(doc, r, span) {

@@ -5,7 +5,7 @@ import { $, state } from './state.js';
 import { lowerBound, number } from './text.js';
 import { recordWords, textHtml } from './views.js';
 import {
-  documentView, hasDocument, listed, listingView, recordsView, redrawAll, store, tableView,
+  documentView, hasDocument, listingView, recordsView, store, tableView,
 } from './panes.js';
 
 const maxShownText = 1 << 20;  // bytes of a record's text that its full view shows
@@ -66,7 +66,7 @@ export function select(index, { reveal = null, follow = true, announce = true } 
   if (!hasDocument() || index < 0 || index >= state.job.doc.positions.length) return;
   state.selection = index;
   const row = documentView.rowOf(state.job.doc.positions[index]);
-  if (!listed()) documentView.view.redraw();
+  if (!documentView.laidOut) documentView.view.redraw();
   else if (reveal === 'document') documentView.view.reveal(row);
   else if (follow) documentView.view.bringIntoView(row);
   else documentView.view.redraw();
@@ -95,13 +95,16 @@ async function announceRecord(index) {
     + `record ${number(index + 1)} of ${number(job.doc.positions.length)}.`;
 }
 
-// Keeps the selected record in view when a view changes its size.
-const keepSelectionInView = new ResizeObserver(() => {
+// Keeps the selected record in view when a view changes its size, and when the document's
+// rows come anew for it.
+function keepSelectionInView() {
   if (!hasDocument() || state.selection < 0) return;
-  if (listed()) documentView.view.bringIntoView(documentView.rowOf(state.job.doc.positions[state.selection]));
+  if (documentView.laidOut) documentView.view.bringIntoView(documentView.rowOf(state.job.doc.positions[state.selection]));
   if (shown(state.selection)) recordsView().view.bringIntoView(recordsView().rowOf(state.selection));
-});
-for (const id of ['document', 'listing', 'table']) keepSelectionInView.observe($(id));
+}
+const resized = new ResizeObserver(keepSelectionInView);
+for (const id of ['document', 'listing', 'table']) resized.observe($(id));
+documentView.onLaidOut = keepSelectionInView;
 
 // ---- The keys of the views ---------------------------------------------------------------
 
@@ -116,7 +119,7 @@ function shownFrom(index) {
 // The record at the top of the view, where the keys start when none is selected.
 function firstInView(view) {
   if (view === documentView) {
-    if (!listed()) return shownFrom(0);
+    if (!documentView.laidOut) return shownFrom(0);
     return shownFrom(lowerBound(state.job.doc.positions, documentView.rowStarts[documentView.view.firstShown]));
   }
   return view.rowCount > 0 ? view.recordAt(view.view.firstShown) : -1;
@@ -129,7 +132,7 @@ function pageAway(view, current, step) {
     const row = Math.max(0, Math.min(view.rowOf(current) + step * view.view.pageRows, view.rowCount - 1));
     return view.recordAt(row);
   }
-  if (!listed()) return nextShown(current, step);
+  if (!documentView.laidOut) return nextShown(current, step);
   const rows = documentView.view;
   const row = Math.max(0, Math.min(documentView.rowOf(positions[current]) + step * rows.pageRows, rows.count - 1));
   const candidate = shownFrom(lowerBound(positions, documentView.rowStarts[row]));

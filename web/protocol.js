@@ -52,9 +52,17 @@ export class Job {
     return this.ask({ type: 'listing', from, to, maxText });
   }
 
-  // The records whose printed text holds `query`, in order.
-  async find(query) {
-    return (await this.ask({ type: 'find', query: new TextEncoder().encode(query) })).found;
+  // The records whose printed text holds `query`, in any case, in order (`found`), and
+  // where the first match of each stands in the document (`hits`: first byte and length,
+  // or -1 and 0 where the record's text is not the document's own characters).
+  find(query) {
+    return this.ask({ type: 'find', query: new TextEncoder().encode(query) });
+  }
+
+  // The first byte of each row of the document view, its lines wrapped at `columns`
+  // characters, and the text's length after the last.
+  async wrap(columns) {
+    return (await this.ask({ type: 'wrap', columns })).rows;
   }
 
   // The text of record `index`: its first `most` bytes, and its whole length.

@@ -15,6 +15,7 @@ export const state = {
   // find
   found: null,      // a flag a record: whether the search found it
   foundList: null,  // the records found, rising
+  foundHits: null,  // where each one's first match stands in the document: first byte, length
   foundShown: null, // those of them of the kinds shown
   foundQuery: '',   // the search they were found for
   finding: 0,       // the searches started

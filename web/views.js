@@ -4,7 +4,7 @@
 // records scrolls as easily as a small one.
 //
 // `state` is the page's (state.js): the views read its `job`, `info`, `selection`, `rows`,
-// `hidden` and `found`.
+// `hidden` and what the search found.
 import { bytesHtml, charLength, escapeHtml, glyph, lowerBound, number } from './text.js';
 
 export const lineHeight = 18;       // px, the same as the style sheet's --line
@@ -27,6 +27,7 @@ export class VirtualView {
     this.spacer = document.createElement('div');
     scroller.append(this.layer, this.spacer);
     this.count = 0;
+    this.drawn = '';         // the rows' HTML as drawn last
     this.top = 0;            // px of content above the view
     this.expected = 0;       // the scrollTop this view set last
     scroller.addEventListener('scroll', () => this.onScroll());
@@ -75,7 +76,12 @@ export class VirtualView {
     const first = Math.floor(this.top / this.rowHeight);
     const last = Math.min(this.count, first + Math.ceil(this.height / this.rowHeight) + 1);
     this.rows.style.transform = `translateY(${first * this.rowHeight - this.top}px)`;
-    this.rows.innerHTML = this.draw(first, last);
+    // rows drawn as they were stay: a click on one as records come lands on it
+    const html = this.draw(first, last);
+    if (html !== this.drawn) {
+      this.rows.innerHTML = html;
+      this.drawn = html;
+    }
   }
 
   onScroll() {
@@ -254,6 +260,8 @@ class RecordsView {
   drawRows(first, last) {
     const { job, selection, found } = this.state;
     const count = this.rowCount;
+    // while the document lists, how many records it has is not known yet
+    const total = job && job.doc && job.doc.partial ? null : count;
     let html = '';
     let selectionDrawn = false;
     for (let row = first; row < last; ++row) {
@@ -265,9 +273,9 @@ class RecordsView {
       const record = this.store.record(index);
       // read once, plainly: the kind, the text and the numbers, then where it stands
       const words = `${recordWords(this.state.info.kinds[kind], record)}, `
-        + `record ${number(index + 1)} of ${number(job.doc.positions.length)}`;
+        + `record ${number(index + 1)}${total === null ? '' : ` of ${number(job.doc.positions.length)}`}`;
       const aria = `id="${this.idPrefix}${index}" aria-selected="${selected}" data-r="${index}"`;
-      html += this.rowHtml(index, record, classes, aria, row, count, words);
+      html += this.rowHtml(index, record, classes, aria, row, total === null ? -1 : count, words);
     }
     this.scroller.setAttribute('aria-activedescendant', selectionDrawn ? `${this.idPrefix}${selection}` : '');
     return html;
@@ -312,7 +320,7 @@ export class TableView extends RecordsView {
         + cell('num', number(record.position), 4) + cell('num', number(record.line), 5)
         + cell('num', number(record.column), 6)
       : cell('text', '', 3) + cell('num', '', 4) + cell('num', '', 5) + cell('num', '', 6);
-    this.scroller.setAttribute('aria-rowcount', String(count + 1));
+    this.scroller.setAttribute('aria-rowcount', String(count < 0 ? -1 : count + 1));
     return `<div class="trow ${classes}" role="row" ${aria} aria-label="${escapeHtml(words)}" aria-rowindex="${row + 2}">`
       + `${cell('num', number(index + 1), 1)}`
       + `${cell(`kind" data-short="${kindWord(kind)}`, escapeHtml(kind), 2)}${cells}</div>`;
@@ -330,21 +338,31 @@ export class DocumentView {
     this.state = state;
     this.view = new VirtualView(scroller, lineHeight, (first, last) => this.drawRows(first, last));
     this.doc = null;
+    this.rowStarts = null;
+    this.wrapRows = null;
     this.columns = 0;
     this.said = false;
     new ResizeObserver(() => this.layout()).observe(scroller);
   }
 
-  setDocument(doc) {
+  // Shows `doc`; `wrapRows(columns)` resolves to the first byte of each row when its lines
+  // are wrapped at that many characters (the worker wraps them, off the page's thread).
+  // Resolves once the document is laid out.
+  setDocument(doc, wrapRows = null) {
     this.doc = doc;
+    this.wrapRows = wrapRows;
+    this.rowStarts = null;
     this.columns = 0;
     this.view.top = 0;
-    if (doc) this.wide = linesWithWideCharacters(doc);
-    this.layout();
+    return this.layout();
   }
 
-  // Wraps each line into rows of as many characters as the view is wide.
-  layout() {
+  // whether the document's rows are there to be drawn
+  get laidOut() { return Boolean(this.doc && this.rowStarts); }
+
+  // Wraps each line into rows of as many characters as the view is wide; until the rows
+  // come, the view keeps those it has.
+  async layout() {
     const doc = this.doc;
     if (!doc) {
       this.view.setCount(0);
@@ -366,9 +384,15 @@ export class DocumentView {
       return;
     }
     this.columns = columns;
-    this.rowStarts = wrap(doc, this.wide, columns);
+    const rows = await this.wrapRows(columns);
+    if (doc !== this.doc || columns !== this.columns) return;
+    this.rowStarts = rows;
     this.view.setCount(this.rowStarts.length - 1);
+    this.onLaidOut();
   }
+
+  // called when new rows are laid out
+  onLaidOut() {}
 
   // Where line `line` ends: at its line feed (the text always ends in one).
   lineEnd(line) {
@@ -378,12 +402,12 @@ export class DocumentView {
 
   // the row that shows `position`; 0 while there is no document (it is still listing)
   rowOf(position) {
-    return this.doc ? Math.max(0, lowerBound(this.rowStarts, position + 1) - 1) : 0;
+    return this.laidOut ? Math.max(0, lowerBound(this.rowStarts, position + 1) - 1) : 0;
   }
 
   drawRows(first, last) {
     const doc = this.doc;
-    if (!doc) return '';
+    if (!this.laidOut) return '';
     let html = '';
     let line = lowerBound(doc.lineStarts, this.rowStarts[first] + 1) - 1;
     this.said = false;  // whether the selected lexeme's kind is drawn for screen readers
@@ -417,6 +441,23 @@ export class DocumentView {
     return owner;
   }
 
+  // For each character of [from, to), whether a match of the search stands on it; null
+  // when there is no search.
+  hitsOver(from, to) {
+    const { foundList, foundHits, found } = this.state;
+    if (!foundList) return null;
+    const { positions, starts } = this.doc;
+    const hit = new Uint8Array(to - from);
+    for (let r = lowerBound(positions, from); r < positions.length; ++r) {
+      if (positions[r] >= to && starts[r] >= to) break;
+      if (!found[r]) continue;
+      const k = lowerBound(foundList, r);
+      const first = foundHits[2 * k];
+      if (first >= 0) hit.fill(1, Math.max(first, from) - from, Math.max(0, Math.min(first + foundHits[2 * k + 1], to) - from));
+    }
+    return hit;
+  }
+
   // The record whose span holds `position`, whatever its kind, or -1.
   recordHolding(position) {
     return this.spansOver(position, position + 1, new Set())[0];
@@ -428,6 +469,7 @@ export class DocumentView {
     const { text, positions, kinds } = this.doc;
     const { selection, hidden, found, info } = this.state;
     const owner = this.spansOver(from, to);
+    const hit = this.hitsOver(from, to);
     let record = lowerBound(positions, from);
     let open = -1;   // the record whose span is open
     let html = '';
@@ -451,7 +493,8 @@ export class DocumentView {
       for (; record < positions.length && positions[record] < i + length; ++record) {
         if (marked < 0 && !hidden.has(kinds[record])) marked = record;
       }
-      const shown = i === end ? '<span class="ctl">↵</span>' : glyph(text, i, length);
+      let shown = i === end ? '<span class="ctl">↵</span>' : glyph(text, i, length);
+      if (hit && hit[i - from]) shown = `<span class="hit">${shown}</span>`;
       if (marked >= 0) {
         const selected = marked === selection ? ' selected' : '';
         html += `<span class="mark k${kinds[marked]}${selected}" data-r="${marked}">${shown}</span>`;
@@ -463,55 +506,4 @@ export class DocumentView {
     if (open >= 0) html += '</span>';
     return html;
   }
-}
-
-// For each line, whether it holds a byte above 127: only those lines need to be wrapped
-// character by character.
-function linesWithWideCharacters(doc) {
-  const { text, lineStarts } = doc;
-  const wide = new Uint8Array(lineStarts.length);
-  let line = 0;
-  for (let i = 0; i < text.length; ++i) {
-    const c = text[i];
-    if (c === 0x0A) ++line;
-    else if (c >= 0x80) wide[line] = 1;
-  }
-  return wide;
-}
-
-// The first byte of each row when lines are wrapped at `columns` characters, and the
-// text's length after the last row.
-function wrap(doc, wide, columns) {
-  const { text, lineStarts } = doc;
-  const lines = lineStarts.length;
-  let count = 0;
-  let starts = new Float64Array(Math.max(16, lines * 2));
-  const push = (value) => {
-    if (count === starts.length) {
-      const larger = new Float64Array(starts.length * 2);
-      larger.set(starts);
-      starts = larger;
-    }
-    starts[count++] = value;
-  };
-  for (let line = 0; line < lines; ++line) {
-    const start = lineStarts[line];
-    const end = line + 1 < lines ? lineStarts[line + 1] - 1 : text.length - 1;
-    push(start);
-    if (!wide[line]) {
-      for (let at = start + columns; at < end; at += columns) push(at);
-      continue;
-    }
-    let characters = 0;
-    for (let i = start; i < end;) {
-      if (characters === columns) {
-        push(i);
-        characters = 0;
-      }
-      i += charLength(text, i, end);
-      ++characters;
-    }
-  }
-  push(text.length);
-  return starts.subarray(0, count);
 }

@@ -4,12 +4,14 @@
 // While it splits a document it hands the page the records completed so far, a piece of
 // the document at a time, so that they show before the whole is listed.
 import createLexer from './lexer.js';
+import { wrap } from './text.js';
 
 const held = {
   module: null,        // the lexer module, once loaded
   maxMemory: 0,        // what the module can grow to, in bytes
   outOfMemory: false,  // whether the module ran out of it, and ended
   lastReport: 0,       // when progress was last reported while saving
+  folded: false,       // whether the module has the case table for finding
 };
 
 const loaded = createLexer({
@@ -111,13 +113,35 @@ function listing(from, to, maxText) {
   };
 }
 
-// The records whose printed text holds `query` (bytes), ASCII letters in either case.
+// Hands the module the lower case of each character, as this script lowers it: the page
+// finds text in any case as JavaScript folds it, without a table of its own to keep.
+function foldTable() {
+  const pairs = [];
+  for (let c = 0; c <= 0x10FFFF; ++c) {
+    if (c === 0xD800) c = 0xE000;  // no surrogates
+    const lower = String.fromCodePoint(c).toLowerCase();
+    const l = lower.codePointAt(0);
+    // only a character that lowers to one character: İ lowers to two
+    if (l !== c && lower.length === (l > 0xFFFF ? 2 : 1)) pairs.push(c, l);
+  }
+  const lexer = held.module;
+  const pointer = lexer._xl_folds(pairs.length / 2) >>> 0;
+  new Uint32Array(lexer.HEAPU8.buffer, pointer, pairs.length).set(pairs);
+  held.folded = true;
+}
+
+// The records whose printed text holds `query` (bytes), in any case, and where the first
+// match of each stands in the document text (`hits`: its first byte and length, or -1).
 function find(query) {
+  if (!held.folded) foldTable();
   const lexer = held.module;
   const pointer = lexer._xl_query(query.length) >>> 0;
   lexer.HEAPU8.set(query, pointer);
   const count = lexer._xl_find() >>> 0;
-  return copyOut(Int32Array, lexer._xl_found(), count);
+  return {
+    found: copyOut(Int32Array, lexer._xl_found(), count),
+    hits: copyOut(Int32Array, lexer._xl_hits(), 2 * count),
+  };
 }
 
 // The text of record `index`: its first `most` bytes, and its whole length.
@@ -125,6 +149,18 @@ function recordText(index, most) {
   const lexer = held.module;
   const length = lexer._xl_record_text(index) >>> 0;
   return { bytes: copyOut(Uint8Array, lexer._xl_record_text_data(index), Math.min(length, most)), length };
+}
+
+// The first byte of each row of the document view when its lines are wrapped at
+// `columns` characters: worked out here, on the module's own text, so that a document of
+// millions of lines keeps the page's thread free.
+function rowsAt(columns) {
+  const lexer = held.module;
+  const view = (Kind, pointer, count) => new Kind(lexer.HEAPU8.buffer, pointer >>> 0, count);
+  const lines = lexer._xl_line_count() >>> 0;
+  return wrap(view(Uint8Array, lexer._xl_text(), lexer._xl_text_size() >>> 0),
+              view(Int32Array, lexer._xl_line_starts(), lines),
+              view(Uint8Array, lexer._xl_wide_lines(), lines), columns).slice();
 }
 
 // At most ten reports a second: the page needs no more to move its bar.
@@ -185,8 +221,11 @@ addEventListener('message', async (event) => {
       postMessage({ type: 'listing', id: request.id, from: request.from, ...answer },
                   [answer.bytes.buffer, answer.lengths.buffer, answer.numbers.buffer]);
     } else if (request.type === 'find') {
-      const found = find(request.query);
-      postMessage({ type: 'found', id: request.id, found }, [found.buffer]);
+      const { found, hits } = find(request.query);
+      postMessage({ type: 'found', id: request.id, found, hits }, [found.buffer, hits.buffer]);
+    } else if (request.type === 'wrap') {
+      const rows = rowsAt(request.columns);
+      postMessage({ type: 'rows', id: request.id, rows }, [rows.buffer]);
     } else if (request.type === 'text') {
       const { bytes, length } = recordText(request.index, request.most);
       postMessage({ type: 'text', id: request.id, bytes, length }, [bytes.buffer]);
