@@ -82,7 +82,7 @@ struct Document {
     std::array<std::int32_t, kindCount> counts{};  // records of each kind
     std::string listing;                           // the range asked for last
     std::vector<std::int32_t> printedLengths;
-    std::vector<double> numbers;  // the line and column of each record in that range
+    std::vector<double> numbers;      // the line and column of each record in that range
     std::vector<std::int32_t> found;  // the records the last search found
     std::vector<std::int32_t> hits;   // where each one's first match stands in the text
     std::vector<char> query;
@@ -221,7 +221,8 @@ void fold(std::string_view text, std::vector<char32_t>& units, std::vector<std::
         }
         char32_t c = lead & (0x7F >> length);
         for (int k = 1; k < length; ++k) {
-            c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+            c = (c << 6) |
+                (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
         }
         units.push_back(lowerCase(c));
         i += static_cast<std::size_t>(length);
