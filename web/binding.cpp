@@ -182,11 +182,9 @@ const std::array<std::string, kindCount> kindNames = [] {
     return names;
 }();
 
-// A text as the search compares it: each UTF-8 character as its lower case, by the
-// table of `Document::folds`, and each byte of no character as a unit of its own, which
-// only the same byte matches. `starts` gets where each unit starts in the text.
 constexpr char32_t foreignByte = 0x110000;  // a byte of no character: this plus the byte
 
+// The lower case of `c` by the table of `Document::folds`: `c` itself when it has none.
 char32_t lowerCase(char32_t c) {
     const auto& folds = document.folds;
     std::size_t low = 0;
@@ -202,6 +200,9 @@ char32_t lowerCase(char32_t c) {
     return low < folds.size() / 2 && folds[2 * low] == c ? folds[2 * low + 1] : c;
 }
 
+// A text as the search compares it: each UTF-8 character as its lower case, and each byte
+// of no character as a unit of its own, which only the same byte matches. `starts` gets
+// where each unit starts in the text, and the text's length after the last.
 void fold(std::string_view text, std::vector<char32_t>& units, std::vector<std::uint32_t>& starts) {
     units.clear();
     starts.clear();
@@ -209,6 +210,7 @@ void fold(std::string_view text, std::vector<char32_t>& units, std::vector<std::
         const auto lead = static_cast<unsigned char>(text[i]);
         starts.push_back(static_cast<std::uint32_t>(i));
         if (lead < 0x80) {
+            // what the table says of ASCII, without searching it
             units.push_back(lead >= 'A' && lead <= 'Z' ? lead - 'A' + 'a' : lead);
             ++i;
             continue;
@@ -308,9 +310,8 @@ EMSCRIPTEN_KEEPALIVE int xl_finish() {
     return static_cast<int>(document.positions.size());
 }
 
-// What is split so far: the records completed, and the characters of text converted.
+// The records completed so far.
 EMSCRIPTEN_KEEPALIVE std::size_t xl_record_count() { return document.positions.size(); }
-EMSCRIPTEN_KEEPALIVE std::size_t xl_converted() { return document.textSize; }
 
 EMSCRIPTEN_KEEPALIVE const char* xl_text() { return document.text.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t xl_text_size() { return document.text.size(); }

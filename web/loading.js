@@ -5,7 +5,7 @@ import { Job } from './protocol.js';
 import { $, state } from './state.js';
 import { lowerBound, number, sizeText, utf8Length } from './text.js';
 import {
-  documentView, hasDocument, hideProblem, hideTooltip, listed, listingView, setHints, setState,
+  documentView, hideProblem, hideTooltip, listed, listingView, setHints, setState,
   showProblem, store, tableView,
 } from './panes.js';
 import { buildLegend, nextShown, rowsOf, select, showCounts, shown, updateRows } from './navigation.js';
@@ -20,12 +20,14 @@ function enableTools(enabled) {
   $('fullText').disabled = !enabled || state.selection < 0;
 }
 
-export function clearViews() {
+// Empties the views; `keepDocument` leaves the document view as it is, until the text
+// typed anew is listed.
+export function clearViews({ keepDocument = false } = {}) {
   Object.assign(state, {
     selection: -1, found: null, foundList: null, foundHits: null, foundShown: null, foundQuery: '', saving: null,
   });
   store.clear();
-  documentView.setDocument(null);
+  if (!keepDocument) documentView.setDocument(null);
   updateRows();
   showCounts(null);
   enableTools(false);
@@ -72,9 +74,9 @@ export function list(blob, name, { typed = null } = {}) {
   state.job = job;
   job.typed = typed;
   job.typedValue = typed ? $('typed').value : null;
-  clearViews();
+  clearViews({ keepDocument: Boolean(state.kept) });
   hideProblem();
-  setHints('', '');
+  setHints(state.kept ? '' : 'The document shows here once it is listed.', '');
   if (!typed) $('typed').value = '';
   setState('working', `Listing ${name}… 0 %`);
   $('progress').value = 0;
@@ -350,7 +352,7 @@ addEventListener('drop', (event) => {
 });
 
 // Lists the document in the address, if it holds one: in the box when its bytes are text.
-export function openFromAddress() {
+function openFromAddress() {
   const linked = documentInAddress();
   if (!linked) return;
   if (linked.damaged) {

@@ -249,7 +249,7 @@ export function syncLegend() {
 }
 
 // Shows the kind's records, or hides them.
-export function showKind(kind, shownNow) {
+function showKind(kind, shownNow) {
   if (shownNow) state.hidden.delete(kind);
   else state.hidden.add(kind);
   syncLegend();
@@ -293,7 +293,7 @@ let shownText = 0;  // the full texts opened, so that a piece drawn late knows i
 
 // Opens the selected record's full text, drawn a piece at a time: a text of millions of
 // characters would hold the page for seconds drawn at once.
-export async function showFullText() {
+async function showFullText() {
   const { job, selection, info } = state;
   if (!hasDocument() || selection < 0) return;
   const opened = ++shownText;

@@ -17,11 +17,6 @@ export const hasDocument = () => Boolean(state.job && state.job.doc);
 // whether the document is wholly listed, its text there for the document view
 export const listed = () => hasDocument() && !state.job.doc.partial;
 
-export function redrawAll() {
-  documentView.view.redraw();
-  recordsView().view.redraw();
-}
-
 // ---- Status, problems and hints ---------------------------------------------------------
 
 export function setState(name, message) {
@@ -51,7 +46,7 @@ export const waitingHints = () => setHints(
 
 // ---- The tooltip on the lexeme under the pointer -------------------------------------------
 
-export function refreshTooltip() {
+function refreshTooltip() {
   const tooltip = $('tooltip');
   const { hovered } = state;
   if (!hovered || !hovered.isConnected) {
