@@ -182,9 +182,16 @@ describe('saving', () => {
     { name: 'the example', bytes: example() },
     { name: 'CR LF, bytes that are no UTF-8, a NUL, quotes', bytes: Buffer.from('<a k="\\"q\\"">\xff\r\n\0é</a>\r\n<b>\x01</b>', 'latin1') },
     { name: 'an empty file', bytes: Buffer.alloc(0) },
+    // the generator's, saved in several pieces
+    { name: 'a realistic MiB', shape: ['realistic', 1 << 20, 4] },
   ];
   for (const row of documents) {
     test(`JSON Lines as xmllex --format=json saves them: ${row.name}`, async () => {
+      if (row.shape) {
+        const file = path.join(env.dir, 'generated.xml');
+        h.generate(...row.shape, file);
+        row.bytes = fs.readFileSync(file);
+      }
       await listBytes(row.bytes);
       const saved = await h.savedDownload(env.page, undefined, '#saveJson');
       const difference = h.firstDifference(saved.bytes, h.nativeListing(row.bytes, ['--format=json']));
