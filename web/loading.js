@@ -136,8 +136,12 @@ function onAnswer(job, answer) {
     const done = Math.floor(answer.total > 0 ? 100 * answer.done / answer.total : 100);
     const records = job.doc.positions.length;
     $('progress').value = done;
-    $('message').textContent = `Listing ${job.name}… ${done} %, ${number(records)} `
-      + `lexeme${records === 1 ? '' : 's'} so far`;
+    // the words, which screen readers hear, every tenth; the bar every step
+    if (Math.floor(done / 10) !== Math.floor(job.said / 10)) {
+      job.said = done;
+      $('message').textContent = `Listing ${job.name}… ${done} %, ${number(records)} `
+        + `lexeme${records === 1 ? '' : 's'} so far`;
+    }
     showCounts(job.doc.counts);
   } else if (answer.type === 'done') {
     takeRecords(job, answer.records);
@@ -171,7 +175,6 @@ async function finishDocument(job, answer) {
     + `lexeme${records === 1 ? '' : 's'}, listed in ${seconds} s.`;
   setState('done', job.listedMessage);
   if ($('find').value) runFind();
-  if (job.typed && document.activeElement === $('typed')) followCaret();
 }
 
 function failed(job, answer) {
@@ -279,8 +282,11 @@ function sameSpan(doc, r, span) {
   return true;
 }
 
-// After a short pause, the lexeme under the caret in the box is selected and shown.
-function followCaret() {
+// After a short pause, the lexeme under the caret in the box is selected and shown, when
+// the caret moves: typing keeps the place instead.
+const movesCaret = (event) => event.type !== 'keyup' || /^(Arrow|Home|End|Page)/.test(event.key);
+function followCaret(event) {
+  if (!movesCaret(event)) return;
   clearTimeout(state.caretTimer);
   state.caretTimer = setTimeout(() => {
     const box = $('typed');
@@ -295,7 +301,7 @@ function followCaret() {
     if (index >= 0 && index < positions.length) select(index, { announce: false });
   }, 300);
 }
-for (const event of ['keyup', 'click', 'select']) $('typed').addEventListener(event, followCaret);
+for (const event of ['keyup', 'click']) $('typed').addEventListener(event, followCaret);
 
 // ---- Where documents come from ------------------------------------------------------------------
 

@@ -10,7 +10,16 @@ export class Job {
   // saved. `onError(job, message)` hears that the worker could not start.
   constructor({ onAnswer, onError }) {
     this.worker = new Worker('worker.js', { type: 'module' });
-    this.doc = null;
+    // what the page keeps of the job's document
+    this.doc = null;           // its records as they come, then its text: see loading.js
+    this.grown = null;         // the arrays that the records grow in while it lists
+    this.name = '';
+    this.size = 0;
+    this.started = 0;          // when it was handed over, in ms
+    this.typed = null;         // the bytes of the box's text, when it is that
+    this.typedValue = null;    // and the box's text
+    this.said = 0;             // the share listed that the message said last, in per cent
+    this.listedMessage = '';   // what the status line says once it is listed
     this.answers = new Map();
     // the kinds' names and the lines of a record in the listing
     this.ready = new Promise((resolve) => { this.resolveReady = resolve; });

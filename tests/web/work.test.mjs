@@ -95,13 +95,13 @@ describe('the place kept', () => {
     });
   }
 
-  test('the views follow the caret in the box', async () => {
+  test('the views follow the caret as it moves in the box', async () => {
     await setBox(text, 0);
     const caret = text.indexOf('text 1234') + 2;
     await env.page.evaluate((at) => {
       const box = document.getElementById('typed');
       box.setSelectionRange(at, at);
-      box.dispatchEvent(new Event('keyup'));
+      box.dispatchEvent(new KeyboardEvent('keyup', { key: 'ArrowDown' }));
     }, caret);
     await env.page.waitForFunction(() => {
       const { job, selection: r } = xmllexPage.state;
