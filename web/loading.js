@@ -136,12 +136,8 @@ function onAnswer(job, answer) {
     const done = Math.floor(answer.total > 0 ? 100 * answer.done / answer.total : 100);
     const records = job.doc.positions.length;
     $('progress').value = done;
-    // the words, which screen readers hear, every tenth; the bar every step
-    if (Math.floor(done / 10) !== Math.floor(job.said / 10)) {
-      job.said = done;
-      $('message').textContent = `Listing ${job.name}… ${done} %, ${number(records)} `
-        + `lexeme${records === 1 ? '' : 's'} so far`;
-    }
+    $('message').textContent = `Listing ${job.name}… ${done} %, ${number(records)} `
+      + `lexeme${records === 1 ? '' : 's'} so far`;
     showCounts(job.doc.counts);
   } else if (answer.type === 'done') {
     takeRecords(job, answer.records);

@@ -24,6 +24,8 @@ export function setState(name, message) {
   $('message').textContent = message;
   $('progress').hidden = name !== 'working';
   $('cancel').hidden = name !== 'working';
+  // while a file lists, screen readers hold back the status's hundred steps for its end
+  $('status').setAttribute('aria-busy', String(name === 'working'));
 }
 
 // A problem, said in one place: what went wrong and what to do.

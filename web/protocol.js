@@ -18,7 +18,6 @@ export class Job {
     this.started = 0;          // when it was handed over, in ms
     this.typed = null;         // the bytes of the box's text, when it is that
     this.typedValue = null;    // and the box's text
-    this.said = 0;             // the share listed that the message said last, in per cent
     this.listedMessage = '';   // what the status line says once it is listed
     this.answers = new Map();
     // the kinds' names and the lines of a record in the listing

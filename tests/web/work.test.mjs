@@ -123,12 +123,15 @@ describe('the place kept', () => {
     assert.equal(await selection(page), last);
     for (const viewport of [{ width: 700, height: 500 }, { width: 1800, height: 1000 }]) {
       await page.setViewportSize(viewport);
-      for (const selector of [`#document .mark.selected[data-r="${last}"]`, `#listing .record.selected[data-r="${last}"]`]) {
-        await page.locator(selector).waitFor();
-        const [outer, inner] = await Promise.all([page.locator(selector.split(' ')[0]).boundingBox(), page.locator(selector).boundingBox()]);
-        assert.ok(inner.y >= outer.y - 1 && inner.y + inner.height <= outer.y + outer.height + 1,
-                  `${selector} in view at ${viewport.width}×${viewport.height}`);
-      }
+      // the selected lexeme and record drawn wholly inside their views
+      await page.waitForFunction((r) => [`#document .mark.selected[data-r="${r}"]`, `#listing .record.selected[data-r="${r}"]`]
+        .every((selector) => {
+          const element = document.querySelector(selector);
+          if (!element) return false;
+          const inner = element.getBoundingClientRect();
+          const outer = element.closest('.scroller').getBoundingClientRect();
+          return inner.top >= outer.top - 1 && inner.bottom <= outer.bottom + 1;
+        }), last);
     }
     await page.close();
   });
