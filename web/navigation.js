@@ -289,16 +289,14 @@ export function showCounts(counts) {
 
 // ---- The full text of a record -----------------------------------------------------------------
 
-let shownText = 0;  // the full texts opened, so that a piece drawn late knows its text is gone
-
 // Opens the selected record's full text, drawn a piece at a time: a text of millions of
 // characters would hold the page for seconds drawn at once.
 async function showFullText() {
   const { job, selection, info } = state;
   if (!hasDocument() || selection < 0) return;
-  const opened = ++shownText;
+  const opened = ++state.textsOpened;
   const { bytes, length } = await job.text(selection, maxShownText);
-  if (job !== state.job || opened !== shownText) return;
+  if (job !== state.job || opened !== state.textsOpened) return;
   $('textTitle').textContent = `Record #${number(selection + 1)}: ${info.kinds[job.doc.kinds[selection]]}`;
   const nul = bytes.indexOf(0);
   const notes = [`${number(length)} characters; blanks are shaded, a tab is shown as →.`];
@@ -313,11 +311,11 @@ async function showFullText() {
     body.insertAdjacentHTML('beforeend', `<div class="piece">${textHtml(bytes.subarray(from, to), true)}</div>`);
     from = to;
     await new Promise((resolve) => { setTimeout(resolve, 0); });
-    if (opened !== shownText || !$('textDialog').open) return;
+    if (opened !== state.textsOpened || !$('textDialog').open) return;
   }
 }
 $('fullText').addEventListener('click', showFullText);
-$('textDialog').addEventListener('close', () => { ++shownText; });
+$('textDialog').addEventListener('close', () => { ++state.textsOpened; });
 
 // Where the piece of a text from `from` ends: after a line feed near `textPiece` bytes on,
 // else at a character's first byte.

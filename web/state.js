@@ -12,6 +12,7 @@ export const state = {
   rows: null,       // the records shown, rising (null: all of them)
   tableShown: false,  // the records as a table, not as the listing
   hovered: null,    // the lexeme under the pointer, which the tooltip tells
+  textsOpened: 0,   // the full texts opened: a piece drawn late knows when its text is gone
   // find
   found: null,      // a flag a record: whether the search found it
   foundList: null,  // the records found, rising
