@@ -205,6 +205,13 @@ for (const view of [listingView, tableView]) {
   });
 }
 
+// The skip link goes to the document view; the address, which may hold the document,
+// stays as it is.
+$('skip').addEventListener('click', (event) => {
+  event.preventDefault();
+  documentView.scroller.focus();
+});
+
 // A click on any character of a lexeme selects it.
 $('document').addEventListener('click', (event) => {
   const span = event.target.closest('.lx');

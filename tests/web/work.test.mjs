@@ -331,7 +331,7 @@ describe('find', () => {
 });
 
 describe('the keyboard', () => {
-  test('/ finds, T opens the full text, the legend is one Tab stop', async () => {
+  test('/ finds, T opens the full text, the legend is one Tab stop, a skip link leads to the document', async () => {
     await listBytes(example());
     await env.page.click('#listing .record[data-r="1"]');
     await env.page.keyboard.press('/');
@@ -349,6 +349,17 @@ describe('the keyboard', () => {
     assert.equal(await env.page.evaluate(() => document.activeElement.id), 'kind1');
     await env.page.keyboard.press('Tab');
     assert.doesNotMatch(await env.page.evaluate(() => document.activeElement.id), /^kind/);
+    // on a page just opened, the first Tab stop leads to the document, the address kept
+    const address = env.page.url();
+    const page = await h.openPage(env.browser, address);
+    await h.ready(page);
+    assert.equal(await h.finished(page), 'done');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'skip');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'document');
+    assert.equal(page.url(), address);
+    await page.close();
   });
 });
 
