@@ -310,8 +310,9 @@ EMSCRIPTEN_KEEPALIVE int xl_finish() {
     return static_cast<int>(document.positions.size());
 }
 
-// The records completed so far.
+// What is split so far: the records completed, and the characters of text converted.
 EMSCRIPTEN_KEEPALIVE std::size_t xl_record_count() { return document.positions.size(); }
+EMSCRIPTEN_KEEPALIVE std::size_t xl_converted() { return document.textSize; }
 
 EMSCRIPTEN_KEEPALIVE const char* xl_text() { return document.text.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t xl_text_size() { return document.text.size(); }

@@ -3,7 +3,7 @@
 // text is listed again, and the views follow the caret in the box.
 import { Job } from './protocol.js';
 import { $, state } from './state.js';
-import { lowerBound, number, sizeText, utf8Length } from './text.js';
+import { lowerBound, number, sizeText, utf8Length, wrap } from './text.js';
 import {
   documentView, hideProblem, hideTooltip, listed, listingView, setHints, setState,
   showProblem, store, tableView,
@@ -76,7 +76,7 @@ export function list(blob, name, { typed = null } = {}) {
   job.typedValue = typed ? $('typed').value : null;
   clearViews({ keepDocument: Boolean(state.kept) });
   hideProblem();
-  setHints(state.kept ? '' : 'The document shows here once it is listed.', '');
+  setHints('', '');
   if (!typed) $('typed').value = '';
   setState('working', `Listing ${name}… 0 %`);
   $('progress').value = 0;
@@ -127,11 +127,38 @@ function takeRecords(job, records) {
   for (const view of [listingView, tableView]) view.view.setCount(view.rowCount);
 }
 
+// Takes the text the worker has converted since the last: the document view shows its
+// whole lines as they come. Typed text listed again keeps the last listing's view instead.
+function takeText(job, { bytes, lineStarts, wide, wideFrom }) {
+  const { doc } = job;
+  if (!job.grown.text) {
+    job.grown.text = { buffer: new Uint8Array(job.size + 2), length: 0 };
+    job.grown.lineStarts = { buffer: new Int32Array(0), length: 0 };
+    job.grown.wideLines = { buffer: new Uint8Array(0), length: 0 };
+  }
+  const text = append(job.grown.text, bytes);
+  const starts = append(job.grown.lineStarts, lineStarts);
+  job.grown.wideLines.length = wideFrom;
+  const wideLines = append(job.grown.wideLines, wide);
+  // the last line until its line feed comes
+  const lines = starts.length - 1;
+  if (lines < 1 || state.kept) return;
+  Object.assign(doc, {
+    text: text.subarray(0, starts[lines]), lineStarts: starts.subarray(0, lines), wideLines: wideLines.subarray(0, lines),
+  });
+  if (documentView.doc !== doc) {
+    documentView.setDocument(doc, async (columns) => wrap(doc.text, doc.lineStarts, doc.wideLines, columns));
+  } else {
+    documentView.extend();
+  }
+}
+
 function onAnswer(job, answer) {
   if (answer.type === 'progress' && answer.phase === 'saving') {
     $('message').textContent = `Saving the ${state.saving}… ${Math.floor(100 * answer.done / answer.total)} %`;
   } else if (answer.type === 'progress') {
     takeRecords(job, answer.records);
+    takeText(job, answer.text);
     // the bar and the figure show the same share of the bytes listed
     const done = Math.floor(answer.total > 0 ? 100 * answer.done / answer.total : 100);
     const records = job.doc.positions.length;
@@ -153,7 +180,8 @@ function onAnswer(job, answer) {
 async function finishDocument(job, answer) {
   const { doc } = job;
   const { text, lineStarts, counts, memory } = answer;
-  Object.assign(doc, { partial: false, text, lineStarts, counts, memory });
+  Object.assign(doc, { partial: false, text, lineStarts, wideLines: null, counts, memory });
+  job.grown = null;
   await documentView.setDocument(doc, (columns) => job.wrap(columns));
   if (job !== state.job) return;
   const seconds = ((performance.now() - job.started) / 1000).toFixed(2);

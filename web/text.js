@@ -82,12 +82,14 @@ export function bytesHtml(bytes, from, to, end = to) {
 // The first byte of each row when the lines of `text` (starting at `lineStarts`; those
 // flagged in `wide` hold a byte above 127) are wrapped at `columns` characters, as the
 // document view shows them, and the text's length after the last row.
-export function wrap(text, lineStarts, wide, columns) {
+// From `fromLine` on, the rows of the lines before it left out.
+export function wrap(text, lineStarts, wide, columns, fromLine = 0) {
   const lines = lineStarts.length;
   // each row after a line's first holds `columns` characters, at least as many bytes
-  const starts = new Int32Array(lines + Math.floor(text.length / columns) + 2);
+  const from = fromLine < lines ? lineStarts[fromLine] : text.length;
+  const starts = new Int32Array(lines - fromLine + Math.floor((text.length - from) / columns) + 2);
   let count = 0;
-  for (let line = 0; line < lines; ++line) {
+  for (let line = fromLine; line < lines; ++line) {
     const start = lineStarts[line];
     const end = line + 1 < lines ? lineStarts[line + 1] - 1 : text.length - 1;
     starts[count++] = start;

@@ -5,7 +5,7 @@
 //
 // `state` is the page's (state.js): the views read its `job`, `info`, `selection`, `rows`,
 // `hidden` and what the search found.
-import { bytesHtml, charLength, escapeHtml, glyph, lowerBound, number } from './text.js';
+import { bytesHtml, charLength, escapeHtml, glyph, lowerBound, number, wrap } from './text.js';
 
 export const lineHeight = 18;       // px, the same as the style sheet's --line
 const block = 64;                   // records fetched from the worker at a time
@@ -339,6 +339,8 @@ export class DocumentView {
     this.view = new VirtualView(scroller, lineHeight, (first, last) => this.drawRows(first, last));
     this.doc = null;
     this.rowStarts = null;
+    this.wrappedLines = 0;  // the lines that `rowStarts` holds the rows of
+    this.rowColumns = 0;    // and the width they are wrapped at
     this.wrapRows = null;
     this.columns = 0;
     this.said = false;
@@ -348,13 +350,38 @@ export class DocumentView {
   // Shows `doc`; `wrapRows(columns)` resolves to the first byte of each row when its lines
   // are wrapped at that many characters (the worker wraps them, off the page's thread).
   // Resolves once the document is laid out.
+  // The same document again, wholly listed now, keeps its place and its rows until the new
+  // ones come.
   setDocument(doc, wrapRows = null) {
+    if (doc !== this.doc || !doc) {
+      this.rowStarts = null;
+      this.view.top = 0;
+    }
     this.doc = doc;
     this.wrapRows = wrapRows;
-    this.rowStarts = null;
     this.columns = 0;
-    this.view.top = 0;
     return this.layout();
+  }
+
+  // Shows `doc` anew once it has grown at its end (while it lists): the rows of the lines
+  // that have come are added to those there were.
+  extend() {
+    const doc = this.doc;
+    if (!this.rowStarts) {
+      this.layout();
+      return;
+    }
+    // rows for another width are on their way: they come with the lines there were, and
+    // the next call adds the rest
+    if (this.columns !== this.rowColumns) return;
+    const rows = wrap(doc.text, doc.lineStarts, doc.wideLines, this.columns, this.wrappedLines);
+    const all = new Int32Array(this.rowStarts.length - 1 + rows.length);
+    all.set(this.rowStarts.subarray(0, this.rowStarts.length - 1));
+    all.set(rows, this.rowStarts.length - 1);
+    this.rowStarts = all;
+    this.wrappedLines = doc.lineStarts.length;
+    this.gutter = String(Math.max(doc.lineStarts.length - 1, 0)).length + 1;
+    this.view.setCount(this.rowStarts.length - 1);
   }
 
   // whether the document's rows are there to be drawn
@@ -387,6 +414,8 @@ export class DocumentView {
     const rows = await this.wrapRows(columns);
     if (doc !== this.doc || columns !== this.columns) return;
     this.rowStarts = rows;
+    this.rowColumns = columns;
+    this.wrappedLines = lines;
     this.view.setCount(this.rowStarts.length - 1);
     this.onLaidOut();
   }

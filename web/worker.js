@@ -53,6 +53,23 @@ function recordsSince(from) {
 }
 const buffersOf = (records) => [records.positions.buffer, records.starts.buffer, records.kinds.buffer];
 
+// The text converted since the page had it last, with where its lines start and whether
+// each holds a byte above 127 (from the line the page had last, which may have grown), so
+// that the document shows as it lists. `sent` is moved on.
+function textSince(sent) {
+  const lexer = held.module;
+  const converted = lexer._xl_converted() >>> 0;
+  const lines = lexer._xl_line_count() >>> 0;
+  const text = {
+    bytes: copyOut(Uint8Array, lexer._xl_text(), converted, sent.text),
+    lineStarts: copyOut(Int32Array, lexer._xl_line_starts(), lines, sent.lines),
+    wideFrom: Math.max(0, sent.lines - 1),
+  };
+  text.wide = copyOut(Uint8Array, lexer._xl_wide_lines(), lines, text.wideFrom);
+  Object.assign(sent, { records: recordCount(), text: converted, lines });
+  return text;
+}
+
 async function split(blob) {
   const module = await loaded;
   const size = blob.size;
@@ -65,7 +82,7 @@ async function split(blob) {
   }
   // a hundredth of the document at a time, so that the progress moves by a per cent
   const pieceSize = Math.max(smallestPiece, Math.min(largestPiece, Math.floor(size / 100)));
-  let sent = 0;  // the records the page has
+  const sent = { records: 0, text: 0, lines: 0 };  // what the page has
   for (let offset = 0; offset < size; offset += pieceSize) {
     let piece;
     try {
@@ -77,10 +94,10 @@ async function split(blob) {
     const pointer = module._xl_staging(piece.length) >>> 0;
     module.HEAPU8.set(piece, pointer);
     module._xl_append(piece.length);
-    const records = recordsSince(sent);
-    sent = recordCount();
-    postMessage({ type: 'progress', phase: 'listing', done: offset + piece.length, total: size, records },
-                buffersOf(records));
+    const records = recordsSince(sent.records);
+    const text = textSince(sent);
+    postMessage({ type: 'progress', phase: 'listing', done: offset + piece.length, total: size, records, text },
+                [...buffersOf(records), text.bytes.buffer, text.lineStarts.buffer, text.wide.buffer]);
   }
   const count = module._xl_finish();
   if (count < 0) {
@@ -90,7 +107,7 @@ async function split(blob) {
   const textSize = module._xl_text_size() >>> 0;
   const result = {
     type: 'done',
-    records: recordsSince(sent),
+    records: recordsSince(sent.records),
     text: copyOut(Uint8Array, module._xl_text(), textSize),
     counts: Array.from(copyOut(Int32Array, module._xl_counts(), module._xl_kind_count())),
     lineStarts: copyOut(Int32Array, module._xl_line_starts(), module._xl_line_count() >>> 0),

@@ -138,38 +138,45 @@ describe('the place kept', () => {
 });
 
 describe('a large file as it lists', () => {
-  test('records show while it lists, the progress moves by a per cent, Cancel stops it', async () => {
+  test('records and lines show while it lists, the progress moves by a per cent, Cancel stops it', async () => {
     const file = path.join(env.dir, 'large.xml');
     h.generate('realistic', 48 << 20, 5, file);
     const page = await h.openPage(env.browser, env.server.url);
     await h.ready(page);
+    // each step of the progress, seen as it comes, so that what is checked happens while
+    // the document lists however fast it lists: once a record and a lexeme are drawn, a
+    // click on each selects it; at the next step, Cancel
     await page.evaluate(() => {
-      globalThis.progressSeen = [];
-      new MutationObserver(() => progressSeen.push(document.getElementById('progress').value))
-        .observe(document.getElementById('progress'), { attributes: true });
+      const seen = { steps: [], selected: [], cancelled: false };
+      globalThis.seen = seen;
+      const bar = document.getElementById('progress');
+      new MutationObserver(() => {
+        if (document.body.dataset.state !== 'working' || seen.cancelled) return;
+        seen.steps.push(bar.value);
+        const record = document.querySelector('#listing .record[data-r="1"] .text b');
+        const lexeme = () => [...document.querySelectorAll('#document .lx')].find((span) => span.dataset.r !== '1');
+        if (seen.selected.length > 0) {
+          seen.cancelled = true;
+          document.getElementById('cancel').click();
+        } else if (record && lexeme()) {
+          record.click();
+          seen.selected.push(xmllexPage.state.selection);
+          // the document view is drawn anew for the selection: a lexeme of it as it is now
+          const span = lexeme();
+          span.click();
+          seen.selected.push(xmllexPage.state.selection, Number(span.dataset.r));
+        }
+      }).observe(bar, { attributes: true });
     });
     await page.setInputFiles('#file', file);
-    // a record drawn, with its text, while the document lists
-    await page.waitForFunction(() => document.querySelector('#listing .record .text b')
-      && document.body.dataset.state === 'working', null, { polling: 'raf' });
-    // the view is usable: a click selects (where the row is: it is drawn anew with each
-    // piece, and a click that waited for it to stay would wait for the end)
-    const clickOn = async (selector) => {
-      const { x, y } = await page.$eval(selector, (element) => {
-        const box = element.getBoundingClientRect();
-        return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
-      });
-      await page.mouse.click(x, y);
-    };
-    await clickOn('#listing .record[data-r="1"]');
-    assert.equal(await selection(page), 1);
-    await page.waitForFunction(() => progressSeen.length >= 3);
-    await clickOn('#cancel');
+    await page.waitForFunction(() => document.body.dataset.state !== 'working' && seen.steps.length > 0);
+    const seen = await page.evaluate(() => seen);
+    const [record, lexeme, clicked] = seen.selected;
+    assert.deepEqual([record, lexeme], [1, clicked], 'a record and a lexeme selected while it listed');
     assert.equal(await page.evaluate(() => document.body.dataset.state), 'cancelled');
     assert.match(await page.textContent('#message'), /^Listing of large\.xml cancelled at \d+ %\.$/);
-    const seen = await page.evaluate(() => progressSeen);
-    for (let i = 1; i < seen.length; ++i) {
-      assert.ok(seen[i] - seen[i - 1] <= 1, `the progress steps by a per cent at most: ${seen.join(' ')}`);
+    for (let i = 1; i < seen.steps.length; ++i) {
+      assert.ok(seen.steps[i] - seen.steps[i - 1] <= 1, `the progress steps by a per cent at most: ${seen.steps.join(' ')}`);
     }
     // and the page lists the next document
     await page.evaluate(() => { document.body.dataset.state = 'handed'; });
