@@ -2,6 +2,7 @@
 #   ## VERSION — YYYY-MM-DD HH:MM UTC
 # heading starts an entry, each "- " item (and the indented lines after it) becomes a
 # "  * " item wrapped to 79 columns, without Markdown's backquotes.
+# Items above the first heading belong to no version yet and are left out.
 #   cmake -DINPUT=CHANGELOG.md -DOUTPUT=... -DPACKAGE=xmllex -DMAINTAINER="Name <mail>"
 #         -P debian_changelog.cmake
 

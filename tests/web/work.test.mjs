@@ -51,19 +51,6 @@ const selected = () => env.page.evaluate(() => {
   return { kind: kinds[r], position: positions[r], span: new TextDecoder().decode(text.subarray(starts[r], positions[r] + 1)) };
 });
 
-// The records of a listing, each its seven lines.
-function listingRecords(listing) {
-  const text = listing.toString('latin1');
-  const records = [];
-  for (let at = 0; at < text.length;) {
-    let end = at;
-    for (let lines = 0; lines < 7; ++lines) end = text.indexOf('\n', end) + 1;
-    records.push(text.slice(at, end));
-    at = end;
-  }
-  return records;
-}
-
 describe('the place kept', () => {
   // 2,000 lines of records, the one selected far down
   const lines = Array.from({ length: 2000 }, (_, i) => `<item n="${i}">text ${i}</item>`);
@@ -209,8 +196,7 @@ describe('saving', () => {
     });
   }
 
-  // What xmllex --kind=… gives: the program's records of those kinds, nothing else changed.
-  // The option is new; the program's whole listing, filtered by kind here, stands for it.
+  // The records shown, saved, are what xmllex --kind=… gives for the kinds shown.
   test('with kinds hidden, all records or only those shown, in either form', async () => {
     const bytes = example();
     await listBytes(bytes);
@@ -218,20 +204,12 @@ describe('saving', () => {
     await env.page.click('#kind3');  // attribute name
     await env.page.click('#kind5');  // inner text
     assert.equal(await env.page.isVisible('#saveChoice'), true);
-    const shownKinds = ['none', 'open tag', 'close tag', 'attribute value'];
-    const listing = h.nativeListing(bytes);
-    const json = h.nativeListing(bytes, ['--format=json']);
+    const kinds = '--kind=none,open-tag,close-tag,attribute-value';
     const cases = [
-      { which: 'all', button: '#save', expected: listing },
-      { which: 'all', button: '#saveJson', expected: json },
-      {
-        which: 'shown', button: '#save',
-        expected: Buffer.from(listingRecords(listing).filter((r) => shownKinds.includes(/\nType: ([^\n]*)\n/.exec(r)[1])).join(''), 'latin1'),
-      },
-      {
-        which: 'shown', button: '#saveJson',
-        expected: Buffer.from(json.toString('latin1').split('\n').filter((l) => shownKinds.includes(/"kind":"([^"]*)"/.exec(l)?.[1])).map((l) => `${l}\n`).join(''), 'latin1'),
-      },
+      { which: 'all', button: '#save', expected: h.nativeListing(bytes) },
+      { which: 'all', button: '#saveJson', expected: h.nativeListing(bytes, ['--format=json']) },
+      { which: 'shown', button: '#save', expected: h.nativeListing(bytes, [kinds]) },
+      { which: 'shown', button: '#saveJson', expected: h.nativeListing(bytes, [kinds, '--format=json']) },
     ];
     for (const { which, button, expected } of cases) {
       await env.page.selectOption('#saveWhich', which);
