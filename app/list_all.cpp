@@ -196,8 +196,10 @@ int listAll(const CommandLine& commandLine) {
                 listNamed(run, out, name);
             }
             if (commandLine.count && documents > 1) {
-                putText(out, (commandLine.format == Format::Listing ? "\n" : "") +
-                                 countsText(run.form, run.all, true));
+                if (commandLine.format == Format::Listing) {
+                    putText(out, "\n");  // the totals' block after an empty line
+                }
+                putText(out, countsText(run.form, run.all, true));
             }
             if (out.pubsync() != 0) {
                 throw WriteFailed{};
