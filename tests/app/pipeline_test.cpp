@@ -32,7 +32,7 @@ bool writeListing(std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
 // One pass: the program's listing with one job of the text of these bytes, up to `end`
 // bytes; read whole, the end of the document, else what precedes a read error.
 std::string listedOnce(std::string_view bytes, std::size_t end = std::string_view::npos,
-                       RecordWriter writeRecord = writeListing) {
+                       const RecordWriter& writeRecord = writeListing) {
     const bool whole = end >= bytes.size();
     bytes = bytes.substr(0, end);
     std::string text(bytes.size() + 2, '\0');
@@ -87,8 +87,7 @@ struct Listed {
 };
 
 Listed listedInParallel(std::string_view bytes, Source source, Sink sink, unsigned jobs,
-                        std::size_t pieceSize,
-                        RecordWriter writeRecord = writeListing,
+                        std::size_t pieceSize, const RecordWriter& writeRecord = writeListing,
                         std::uint64_t failsAt = UINT64_MAX) {
     const PipelineOptions options{jobs, pieceSize, writeRecord};
     // fmemopen takes no buffer of size 0: an empty document is one byte, read up front
@@ -235,9 +234,8 @@ TEST(ParallelListingFailures, ReadFailureComesAfterTheListingBeforeIt) {
             for (const std::size_t pieceSize : {1, 3, 7, 4096}) {
                 SCOPED_TRACE(testing::Message() << "fails at " << failsAt << ", " << jobs
                                                 << " jobs, pieces of " << pieceSize);
-                const Listed listed =
-                    listedInParallel(bytes, Source::Memory, Sink::Positioned, jobs, pieceSize,
-                                     writeListing, failsAt);
+                const Listed listed = listedInParallel(bytes, Source::Memory, Sink::Positioned,
+                                                       jobs, pieceSize, writeListing, failsAt);
                 EXPECT_EQ(listed.listing, listedOnce(bytes, failsAt));
                 EXPECT_EQ(listed.failure, Failure::CannotRead);
             }
@@ -312,8 +310,7 @@ TEST(ParallelListingFailures, WriteFailureStopsEverything) {
                                                 << (positioned ? ", positioned" : ", in order"));
                 FailingSink sink(positioned, failingWrite);
                 MemorySource source(bytes);
-                const PipelineResult result =
-                    listPieces(source, sink, {jobs, 256, writeListing});
+                const PipelineResult result = listPieces(source, sink, {jobs, 256, writeListing});
                 EXPECT_EQ(result.failure, Failure::CannotWrite);
                 if (positioned) {
                     EXPECT_EQ(result.listed, sink.failedAt);
