@@ -7,6 +7,7 @@
 #include "xmllex/lexer.hpp"
 #include "xmllex/tokenizer.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -49,15 +50,39 @@ void listDocument(Document& document, BlockOutput& out, RecordWriter writeRecord
     xmllex::finish(tokenizer);
 }
 
+constexpr const char* pieceSizeVariable = "XMLLEX_PIECE_SIZE";
+
+// XMLLEX_PIECE_SIZE, a testing knob, sets how much text a piece of several jobs holds, so
+// that tests can cut a document every few characters; 0 when it is not set, and false when
+// it is not a positive decimal number ("", "0", "abc", "-3", "4k", one past the largest).
+bool pieceSizeSetting(std::size_t& pieceSize) {
+    pieceSize = 0;
+    const char* const value = std::getenv(pieceSizeVariable);
+    if (value == nullptr) {
+        return true;
+    }
+    if (*value < '1' || *value > '9') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long number = std::strtoull(value, &end, 10);
+    if (*end != '\0' || errno == ERANGE) {
+        return false;
+    }
+    pieceSize = static_cast<std::size_t>(number);
+    return true;
+}
+
 // The same listing made by several jobs, written straight to standard output in the
-// pipeline's own chunks. XMLLEX_PIECE_SIZE, a testing knob, sets how much text a piece
-// holds, so that tests can cut a document every few characters.
-void listDocumentInParallel(Document& document, unsigned jobs, RecordWriter writeRecord) {
+// pipeline's own chunks; pieces of `pieceSize` characters, or the pipeline's own when 0.
+void listDocumentInParallel(Document& document, unsigned jobs, std::size_t pieceSize,
+                            RecordWriter writeRecord) {
     ParallelOptions options;
     options.jobs = jobs;
     options.writeRecord = writeRecord;
-    if (const char* pieceSize = std::getenv("XMLLEX_PIECE_SIZE")) {
-        options.pieceSize = std::strtoull(pieceSize, nullptr, 10);
+    if (pieceSize != 0) {
+        options.pieceSize = pieceSize;
     }
     listInParallel([&document](const auto& take) { readText(document, take); },
                    [](const char* bytes, std::size_t count) {
@@ -69,18 +94,17 @@ void listDocumentInParallel(Document& document, unsigned jobs, RecordWriter writ
 }
 
 // -j N: one job is the plain run above.
-void listWithJobs(Document& document, BlockOutput& out, unsigned jobs, RecordWriter writeRecord) {
+void listWithJobs(Document& document, BlockOutput& out, unsigned jobs, std::size_t pieceSize,
+                  RecordWriter writeRecord) {
     jobs = jobsFor(jobs);
     if (jobs == 1) {
         listDocument(document, out, writeRecord);
     } else {
-        listDocumentInParallel(document, jobs, writeRecord);
+        listDocumentInParallel(document, jobs, pieceSize, writeRecord);
     }
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
+int run(int argc, char* argv[]) {
     const CommandLine commandLine = parseCommandLine(argc, argv);
     switch (commandLine.action) {
         case Action::Help: {
@@ -97,6 +121,11 @@ int main(int argc, char* argv[]) {
             break;
         }
     }
+    std::size_t pieceSize = 0;
+    if (!pieceSizeSetting(pieceSize)) {
+        std::fprintf(stderr, "%s must be a positive decimal number.\n", pieceSizeVariable);
+        return 2;
+    }
     int status = 0;
     {
         BlockOutput out(stdout);
@@ -109,7 +138,8 @@ int main(int argc, char* argv[]) {
         try {
             Document document =
                 commandLine.standardInput ? openStandardInput() : openFile(commandLine.fileName);
-            listWithJobs(document, out, commandLine.jobs, recordWriterFor(commandLine.format));
+            listWithJobs(document, out, commandLine.jobs, pieceSize,
+                         recordWriterFor(commandLine.format));
             if (out.pubsync() != 0) {
                 throw cannotWrite;
             }
@@ -126,4 +156,17 @@ int main(int argc, char* argv[]) {
         platform::pauseConsole();
     }
     return status;
+}
+
+}  // namespace
+
+// Memory can run out before the listing starts too: while the command line is taken apart
+// or the output buffer is made.
+int main(int argc, char* argv[]) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        report(outOfMemory);
+        return 1;
+    }
 }

@@ -5,8 +5,10 @@
 #include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 void FileCloser::operator()(std::FILE* pFile) const {
@@ -61,6 +63,9 @@ Document openFile(const std::string& fileName) {
     File file(std::fopen(fileName.c_str(), "rb"));
     const std::string cannotOpen = "Cannot open file " + quotedName(fileName) + "!\n";
     if (!file) {
+        if (errno == ENOMEM) {
+            throw std::bad_alloc();  // the stream's own memory, not the file
+        }
         throw cannotOpen;
     }
     const platform::FileFacts facts = platform::describeFile(file.get());
