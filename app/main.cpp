@@ -50,24 +50,23 @@ void listDocument(Document& document, BlockOutput& out, RecordWriter writeRecord
     xmllex::finish(tokenizer);
 }
 
-constexpr const char* pieceSizeVariable = "XMLLEX_PIECE_SIZE";
-
 // XMLLEX_PIECE_SIZE, a testing knob, sets how much text a piece of several jobs holds, so
 // that tests can cut a document every few characters; 0 when it is not set, and false when
-// it is not a positive decimal number ("", "0", "abc", "-3", "4k", one past the largest).
+// it is not a positive decimal number ("", "0", "abc", "-3", " 5", "4k", too large).
 bool pieceSizeSetting(std::size_t& pieceSize) {
     pieceSize = 0;
-    const char* const value = std::getenv(pieceSizeVariable);
+    const char* const value = std::getenv("XMLLEX_PIECE_SIZE");
     if (value == nullptr) {
         return true;
     }
-    if (*value < '1' || *value > '9') {
+    // strtoull would take a sign and blanks before the digits
+    if (*value < '0' || *value > '9') {
         return false;
     }
     char* end = nullptr;
     errno = 0;
     const unsigned long long number = std::strtoull(value, &end, 10);
-    if (*end != '\0' || errno == ERANGE) {
+    if (*end != '\0' || errno == ERANGE || number == 0) {
         return false;
     }
     pieceSize = static_cast<std::size_t>(number);
@@ -123,7 +122,7 @@ int run(int argc, char* argv[]) {
     }
     std::size_t pieceSize = 0;
     if (!pieceSizeSetting(pieceSize)) {
-        std::fprintf(stderr, "%s must be a positive decimal number.\n", pieceSizeVariable);
+        report("XMLLEX_PIECE_SIZE is not a positive decimal number!\n");
         return 2;
     }
     int status = 0;

@@ -84,9 +84,7 @@ int countedMain(int argc, char** argv, char** envp) {
 
 // The C library's own parameter names are reserved ones, which these cannot take.
 // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
-extern "C" void* malloc(std::size_t size) {
-    return failsNow() ? nullptr : __libc_malloc(size);
-}
+extern "C" void* malloc(std::size_t size) { return failsNow() ? nullptr : __libc_malloc(size); }
 
 extern "C" void* calloc(std::size_t count, std::size_t size) {
     return failsNow() ? nullptr : __libc_calloc(count, size);
@@ -115,8 +113,8 @@ extern "C" int posix_memalign(void** pResult, std::size_t alignment, std::size_t
 // NOLINTEND(readability-inconsistent-declaration-parameter-name)
 
 // The program's start: its main is run through countedMain.
-extern "C" int __libc_start_main(Main main, int argc, char** argv, void (*init)(),
-                                 void (*fini)(), void (*rtldFini)(), void* stackEnd) {
+extern "C" int __libc_start_main(Main main, int argc, char** argv, void (*init)(), void (*fini)(),
+                                 void (*rtldFini)(), void* stackEnd) {
     using Start = int (*)(Main, int, char**, void (*)(), void (*)(), void (*)(), void*);
     const auto realStart = reinterpret_cast<Start>(dlsym(RTLD_NEXT, "__libc_start_main"));
     realMain = main;
