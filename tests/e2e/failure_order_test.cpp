@@ -21,6 +21,12 @@ namespace {
 
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
 
+#ifdef XMLLEX_SANITIZED
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 const std::string outOfMemory = "Not enough memory!\n\n";
 
 // Where the two streams go together: a pipe, or a file.
@@ -85,9 +91,9 @@ TEST(FailureOrder, OutOfMemoryComesAfterTheListingSoFar) {
     if (windowsProgram()) {
         GTEST_SKIP() << "Wine itself needs more address space than the limit leaves";
     }
-#ifdef XMLLEX_SANITIZED
-    GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
-#else
+    if (sanitized) {
+        GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+    }
     const TempDir dir;
     {
         std::ofstream file(dir.path / "test.xml", std::ios::binary);
@@ -105,7 +111,6 @@ TEST(FailureOrder, OutOfMemoryComesAfterTheListingSoFar) {
             EXPECT_EQ(run.status, 1);
         }
     }
-#endif
 }
 
 // ---- Allocations that fail --------------------------------------------------------------
@@ -144,9 +149,9 @@ TEST_P(AllocationFailure, ListsInFullOrStopsWithTheMessage) {
     if (windowsProgram()) {
         GTEST_SKIP() << "the faults are injected with LD_PRELOAD";
     }
-#ifdef XMLLEX_SANITIZED
-    GTEST_SKIP() << "a sanitizer's runtime must be loaded before any other library";
-#else
+    if (sanitized) {
+        GTEST_SKIP() << "a sanitizer's runtime must be loaded before any other library";
+    }
     const AllocationRow& row = GetParam();
     const TempDir dir;
     std::filesystem::copy_file(XMLLEX_EXAMPLE, dir.path / "test.xml");
@@ -189,7 +194,6 @@ TEST_P(AllocationFailure, ListsInFullOrStopsWithTheMessage) {
         const std::string listed = run.out.substr(0, run.out.size() - outOfMemory.size());
         EXPECT_TRUE(whole.out.starts_with(listed)) << "not a beginning of the listing";
     }
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
