@@ -94,8 +94,8 @@ Fed fedInPieces(const std::string& bytes, const std::vector<std::size_t>& cuts) 
             const int records = xl_finish();
             Fed fed;
             fed.text.assign(xl_text(), xl_text_size());
-            fed.listing.assign(xl_listing_data(),
-                               xl_listing(0, static_cast<std::size_t>(records), 0));
+            const std::size_t listed = xl_listing(0, static_cast<std::size_t>(records), 0);
+            fed.listing.assign(xl_listing_data(), listed);
             fed.lineStarts.assign(xl_line_starts(), xl_line_starts() + xl_line_count());
             const std::string out = serialised(fed);
             status =
