@@ -158,7 +158,7 @@ TEST_P(AllocationFailure, ListsInFullOrStopsWithTheMessage) {
     RunOptions options;
     options.arguments = row.arguments;
     options.environment = row.environment;
-    options.environment.push_back("LD_PRELOAD=" XMLLEX_ALLOCATION_FAULTS);
+    options.environment.emplace_back("LD_PRELOAD=" XMLLEX_ALLOCATION_FAULTS);
     options.errorWithOutput = true;
     options.timeoutSeconds = 20;
     const RunResult whole = runProgram(dir.path, options);

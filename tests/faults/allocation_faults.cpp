@@ -16,12 +16,14 @@
 #include <cstdlib>
 
 // glibc's own allocator, under the names it keeps for code that stands in for malloc
+// NOLINTBEGIN(bugprone-reserved-identifier): the C library's names
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* pOld, std::size_t size);
 void* __libc_memalign(std::size_t alignment, std::size_t size);
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 
@@ -113,6 +115,7 @@ extern "C" int posix_memalign(void** pResult, std::size_t alignment, std::size_t
 // NOLINTEND(readability-inconsistent-declaration-parameter-name)
 
 // The program's start: its main is run through countedMain.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the C library's name
 extern "C" int __libc_start_main(Main main, int argc, char** argv, void (*init)(), void (*fini)(),
                                  void (*rtldFini)(), void* stackEnd) {
     using Start = int (*)(Main, int, char**, void (*)(), void (*)(), void (*)(), void*);

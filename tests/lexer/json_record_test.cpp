@@ -164,14 +164,12 @@ TEST_P(JsonByteInWord, IsWrittenAtEveryOffset) {
             SCOPED_TRACE(testing::Message() << "byte " << at << " of " << length);
             std::string bytes(length, 'p');
             bytes[at] = row.byte;
-            const std::string before(at, 'p');
-            const std::string after(length - at - 1, 'p');
-            std::string fields = text(before + row.shown + after);
-            if (!row.utf8) {
-                fields = text(before + row.shown + after, repeat("70", at) + digits[code >> 4] +
-                                                              digits[code & 0xF] +
-                                                              repeat("70", length - at - 1));
-            }
+            std::string shown(at, 'p');
+            shown.append(row.shown).append(length - at - 1, 'p');
+            std::string hex = repeat("70", at);
+            hex.append({digits[code >> 4], digits[code & 0xF]})
+                .append(repeat("70", length - at - 1));
+            const std::string fields = row.utf8 ? text(shown) : text(shown, hex);
             EXPECT_EQ(json({LexemeType::InnerText, bytes, 5, 0, 5, 1}), line("inner text", fields));
         }
     }
