@@ -66,7 +66,8 @@ versions=$(dpkg-parsechangelog -l- --all --format rfc822 <<<"$changelog" |
   fail "changelog.gz has the versions $versions, not those of CHANGELOG.md"
 [[ $(head -n1 <<<"$versions") == $(dpkg-deb -f "$program_deb" Version) ]] ||
   fail "changelog.gz does not begin with the package's version"
-[[ $(grep -c '^  \* ' <<<"$changelog") == $(grep -c '^- ' "$markdown") ]] ||
+# (what is still unreleased, above the first version, is not in it)
+[[ $(grep -c '^  \* ' <<<"$changelog") == $(sed -n '/^## [0-9]/,$p' "$markdown" | grep -c '^- ') ]] ||
   fail "changelog.gz does not have the items of CHANGELOG.md"
 
 # the library's package: header, static library and CMake package
