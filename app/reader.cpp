@@ -61,9 +61,10 @@ bool fitsLimit(const Document& document) {
 
 Document openFile(const std::string& fileName) {
     File file(std::fopen(fileName.c_str(), "rb"));
+    const int openError = errno;
     const std::string cannotOpen = "Cannot open file " + quotedName(fileName) + "!\n";
     if (!file) {
-        if (errno == ENOMEM) {
+        if (openError == ENOMEM) {
             throw std::bad_alloc();  // the stream's own memory, not the file
         }
         throw cannotOpen;
