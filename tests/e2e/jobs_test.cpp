@@ -283,7 +283,9 @@ TEST_P(PieceSize, IsAPositiveDecimalNumber) {
     const RunResult one = runProgram(dir.path);
     for (const std::string& jobs : {std::string("1"), std::string("4")}) {
         SCOPED_TRACE("--jobs=" + jobs);
-        const RunResult run = runWithJobs(dir, {}, jobs, row.value);
+        RunOptions options;
+        options.windowsPause = row.accepted;  // a refusal ends the run before the pause
+        const RunResult run = runWithJobs(dir, options, jobs, row.value);
         if (row.accepted) {
             EXPECT_EQ(run.out, one.out);
             EXPECT_EQ(run.err, "");
