@@ -7,6 +7,7 @@
 #include "xmllex/lexer.hpp"
 #include "xmllex/tokenizer.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,18 @@ void report(const char* msg) {
     std::fputs(msg, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+}
+
+// Memory kept back for the exception that reports memory running out. Under a tiny memory
+// limit the C++ runtime cannot make its own reserve for exceptions at start-up, and then
+// ends the program when it cannot allocate the std::bad_alloc it is to throw; freed, this
+// holds it and the ones other threads throw after it.
+constexpr std::size_t reserveSize = std::size_t{64} << 10;
+std::atomic<void*> pReserve{nullptr};
+
+void onOutOfMemory() {
+    std::free(pReserve.exchange(nullptr));
+    throw std::bad_alloc();
 }
 
 // The help or the version text on standard output: status 0, or 1 when it cannot be written.
@@ -162,6 +175,12 @@ int run(int argc, char* argv[]) {
 // Memory can run out before the listing starts too: while the command line is taken apart
 // or the output buffer is made.
 int main(int argc, char* argv[]) {
+    pReserve = std::malloc(reserveSize);
+    if (pReserve == nullptr) {
+        report(outOfMemory);
+        return 1;
+    }
+    std::set_new_handler(onOutOfMemory);
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -132,6 +132,20 @@ std::string tail(const std::string& bytes) {
     return bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 300));
 }
 
+// A run with both streams on one pipe that ran out of memory somewhere: `whole` and
+// status 0, or a beginning of it, the message and status 1.
+void expectWholeOrBeginningThenMessage(const RunResult& run, const std::string& whole) {
+    ASSERT_FALSE(run.timedOut);
+    if (run.status == 0) {
+        EXPECT_TRUE(run.out == whole) << "a listing that is not the whole one";
+        return;
+    }
+    ASSERT_EQ(run.status, 1) << tail(run.out);
+    ASSERT_TRUE(run.out.ends_with(outOfMemory)) << "ends in '" << tail(run.out) << "'";
+    const std::string listed = run.out.substr(0, run.out.size() - outOfMemory.size());
+    EXPECT_TRUE(whole.starts_with(listed)) << "not a beginning of the listing";
+}
+
 class AllocationFailure : public testing::TestWithParam<AllocationRow> {};
 
 // Allocations a run makes when none fails.
@@ -183,16 +197,7 @@ TEST_P(AllocationFailure, ListsInFullOrStopsWithTheMessage) {
         SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations));
         RunOptions failing = options;
         failing.environment.push_back("XMLLEX_FAIL_ALLOCATION=" + std::to_string(k));
-        const RunResult run = runProgram(dir.path, failing);
-        ASSERT_FALSE(run.timedOut);
-        if (run.status == 0) {
-            EXPECT_TRUE(run.out == whole.out) << "a listing that is not the whole one";
-            continue;
-        }
-        ASSERT_EQ(run.status, 1) << tail(run.out);
-        ASSERT_TRUE(run.out.ends_with(outOfMemory)) << "ends in '" << tail(run.out) << "'";
-        const std::string listed = run.out.substr(0, run.out.size() - outOfMemory.size());
-        EXPECT_TRUE(whole.out.starts_with(listed)) << "not a beginning of the listing";
+        expectWholeOrBeginningThenMessage(runProgram(dir.path, failing), whole.out);
     }
 }
 
@@ -207,5 +212,39 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"XMLLEX_PIECE_SIZE=64"},
                                   false}),
     [](const testing::TestParamInfo<AllocationRow>& info) { return info.param.name; });
+
+// Under an address-space limit that leaves a little more room at each step, from the
+// least the loader starts the program in up to what several jobs need, memory runs out
+// at start-up, while the first blocks are made, while threads start and not at all.
+TEST(TinyMemoryLimit, ListsInFullOrStopsWithTheMessage) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "Wine itself needs more address space than the limit leaves";
+    }
+    if (sanitized) {
+        GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+    }
+    const TempDir dir;
+    std::filesystem::copy_file(XMLLEX_EXAMPLE, dir.path / "test.xml");
+    for (const std::string& jobs : jobCounts) {
+        RunOptions options;
+        options.arguments = {"--jobs=" + jobs};
+        options.errorWithOutput = true;
+        const RunResult whole = runProgram(dir.path, options);
+        ASSERT_EQ(whole.status, 0);
+        bool loaded = false;
+        for (std::size_t limit = 2 * mebibyte; limit <= 48 * mebibyte; limit += mebibyte / 4) {
+            SCOPED_TRACE("--jobs=" + jobs + " in " + std::to_string(limit) + " bytes");
+            options.addressSpaceLimit = limit;
+            const RunResult run = runProgram(dir.path, options);
+            // below some limit the dynamic loader cannot map the C library
+            if (!loaded && run.status == 127) {
+                continue;
+            }
+            loaded = true;
+            expectWholeOrBeginningThenMessage(run, whole.out);
+        }
+        EXPECT_TRUE(loaded) << "the program never started";
+    }
+}
 
 }  // namespace
