@@ -31,17 +31,35 @@ void appendEscaped(std::string& out, unsigned char byte) {
     out += static_cast<char>('0' + (byte & 7));
 }
 
+// Whether the shell would read the byte at `k` as something other than a letter of a
+// word: a blank, a quote, a metacharacter or a glob, and '#' and '~' at the start of a
+// word, '{' and '}' as a word of their own. The set GNU tools quote names for.
+bool isShellSpecial(std::string_view name, std::size_t k) {
+    constexpr std::string_view special = " !\"$&'()*;<=>?[\\^`|";
+    const char c = name[k];
+    if (special.find(c) != std::string_view::npos) {
+        return true;
+    }
+    if (c == '#' || c == '~') {
+        return k == 0;
+    }
+    return (c == '{' || c == '}') && name.size() == 1;
+}
+
 }  // namespace
 
 std::string quotedName(std::string_view name) {
-    bool allPrint = true;
-    for (std::size_t k = 0; k < name.size() && allPrint;) {
+    bool plain = !name.empty();  // nothing at all is shown as ''
+    for (std::size_t k = 0; k < name.size() && plain;) {
         const std::size_t length = printableLength(name.substr(k));
-        allPrint = length > 0;
+        plain = length > 0 && !isShellSpecial(name, k);
         k += length;
     }
-    if (allPrint) {
+    if (plain) {
         return std::string(name);
+    }
+    if (name.empty()) {
+        return "''";
     }
 
     std::string quoted;

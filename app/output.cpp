@@ -2,6 +2,8 @@
 
 #include "xmllex/json_record.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -59,14 +61,283 @@ std::streamsize BlockOutput::xsputn(const char_type* s, std::streamsize count) {
 
 int BlockOutput::sync() { return drain() && std::fflush(pFile_) == 0 ? 0 : -1; }
 
-RecordWriter recordWriterFor(Format format) {
-    switch (format) {
+namespace {
+
+constexpr std::size_t numberRoom = 21;  // "-9223372036854775808"
+
+// The bytes a tab-separated text escapes: tab, line feed, carriage return and backslash.
+bool isTsvEscaped(char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\\'; }
+
+// The text with those bytes escaped, every other byte as it is.
+bool putTsvText(std::streambuf& out, std::string_view text) {
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (!isTsvEscaped(text[k])) {
+            continue;
+        }
+        const char escape[2] = {'\\', text[k] == '\t'   ? 't'
+                                      : text[k] == '\n' ? 'n'
+                                      : text[k] == '\r' ? 'r'
+                                                        : '\\'};
+        const auto run = static_cast<std::streamsize>(k - from);
+        if (out.sputn(text.data() + from, run) != run || out.sputn(escape, 2) != 2) {
+            return false;
+        }
+        from = k + 1;
+    }
+    const auto rest = static_cast<std::streamsize>(text.size() - from);
+    return out.sputn(text.data() + from, rest) == rest;
+}
+
+template <typename Number>
+char* putNumber(char* p, Number value) {
+    *p++ = '\t';
+    return std::to_chars(p, p + numberRoom, value).ptr;
+}
+
+bool putString(std::streambuf& out, std::string_view bytes) {
+    const auto count = static_cast<std::streamsize>(bytes.size());
+    return out.sputn(bytes.data(), count) == count;
+}
+
+bool isSelected(const RecordForm& form, xmllex::LexemeType type) {
+    return (form.kinds >> static_cast<unsigned>(type) & 1U) != 0;
+}
+
+// Hands on all it is given but the first byte: a JSON record without its opening brace,
+// after the file's field has opened the object.
+class WithoutFirstByte : public std::streambuf {
+public:
+    explicit WithoutFirstByte(std::streambuf& out) : out_(out) {}
+
+protected:
+    std::streamsize xsputn(const char_type* s, std::streamsize count) override {
+        if (first_ && count > 0) {
+            first_ = false;
+            return out_.sputn(s + 1, count - 1) + 1;
+        }
+        return out_.sputn(s, count);
+    }
+    int_type overflow(int_type c) override {
+        const char byte = traits_type::to_char_type(c);
+        return traits_type::eq_int_type(c, traits_type::eof()) || xsputn(&byte, 1) == 1
+                   ? traits_type::not_eof(c)
+                   : traits_type::eof();
+    }
+
+private:
+    std::streambuf& out_;
+    bool first_ = true;
+};
+
+// Appends all it is given to a string. (std::stringbuf would bring the whole of the
+// string streams into the program, and their weight into every start.)
+class StringOutput : public std::streambuf {
+public:
+    explicit StringOutput(std::string& text) : text_(text) {}
+
+protected:
+    std::streamsize xsputn(const char_type* s, std::streamsize count) override {
+        text_.append(s, static_cast<std::size_t>(count));
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            text_ += traits_type::to_char_type(c);
+        }
+        return traits_type::not_eof(c);
+    }
+
+private:
+    std::string& text_;
+};
+
+bool writeNamedRecord(std::streambuf& out, const RecordForm& form,
+                      const xmllex::LexemeView<char>& lexeme) {
+    switch (form.format) {
         case Format::Json: {
-            return xmllex::writeJsonRecord;
+            WithoutFirstByte rest(out);
+            return putString(out, "{\"file\":") && putString(out, form.file) &&
+                   putString(out, ",") && xmllex::writeJsonRecord(rest, lexeme);
+        }
+        case Format::Tsv: {
+            return putString(out, form.file) && putString(out, "\t") && writeTsvRecord(out, lexeme);
         }
         case Format::Listing: {
             break;
         }
     }
-    return xmllex::writeListingRecord;
+    return xmllex::writeListingRecord(out, lexeme);
+}
+
+// The labels in the order the counts are written: the kinds by their codes, none last.
+constexpr xmllex::LexemeType countOrder[] = {
+    xmllex::LexemeType::OpenTag,       xmllex::LexemeType::CloseTag,
+    xmllex::LexemeType::AttributeName, xmllex::LexemeType::AttributeValue,
+    xmllex::LexemeType::InnerText,     xmllex::LexemeType::None,
+};
+
+}  // namespace
+
+RecordWriter recordWriterFor(Format format) {
+    switch (format) {
+        case Format::Json: {
+            return xmllex::writeJsonRecord;
+        }
+        case Format::Tsv: {
+            return writeTsvRecord;
+        }
+        case Format::Listing: {
+            break;
+        }
+    }
+    return static_cast<bool (*)(std::streambuf&, const xmllex::LexemeView<char>&)>(
+        xmllex::writeListingRecord);
+}
+
+bool writeTsvRecord(std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
+    // the line is made in one block and handed on in one call; a text that might not fit
+    // goes on in calls of its own
+    constexpr std::size_t shortText = 512;
+    char line[32 + 4 * (numberRoom + 1) + 1 + 2 * shortText + 1];
+    const std::string_view label = xmllex::labelOf(lexeme.type);
+    char* p = std::copy(label.begin(), label.end(), line);
+    p = putNumber(p, lexeme.position);
+    p = putNumber(p, lexeme.lineNumber);
+    p = putNumber(p, lexeme.symbolNumber);
+    p = putNumber(p, lexeme.start);
+    *p++ = '\t';
+    const std::string_view text = lexeme.text;
+    if (text.size() > shortText) {
+        return putString(out, {line, static_cast<std::size_t>(p - line)}) &&
+               putTsvText(out, text) && putString(out, "\n");
+    }
+    for (const char c : text) {
+        if (isTsvEscaped(c)) {
+            *p++ = '\\';
+            *p++ = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
+        } else {
+            *p++ = c;
+        }
+    }
+    *p++ = '\n';
+    return putString(out, {line, static_cast<std::size_t>(p - line)});
+}
+
+std::string fileField(Format format, std::string_view name) {
+    std::string line;
+    StringOutput out(line);
+    if (format == Format::Tsv) {
+        putTsvText(out, name);
+        return line;
+    }
+    // the JSON record of a text that is the name, cut down to the text's string
+    xmllex::LexemeView<char> view;
+    view.text = name;
+    xmllex::writeJsonRecord(out, view);
+    const std::size_t from = line.find("\"text\":") + 7;
+    std::size_t to = from + 1;
+    while (line[to] != '"') {
+        to += line[to] == '\\' ? 2 : 1;
+    }
+    return line.substr(from, to + 1 - from);
+}
+
+RecordWriter recordWriterFor(const RecordForm& form) {
+    if (form.count) {
+        return [pForm = &form](std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
+            return !isSelected(*pForm, lexeme.type) ||
+                   out.sputc(static_cast<char>(lexeme.type)) != std::streambuf::traits_type::eof();
+        };
+    }
+    if (!form.named && form.kinds == allKinds) {
+        return recordWriterFor(form.format);
+    }
+    if (!form.named) {
+        return [pForm = &form, write = recordWriterFor(form.format)](
+                   std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
+            return !isSelected(*pForm, lexeme.type) || write(out, lexeme);
+        };
+    }
+    return [pForm = &form](std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
+        return !isSelected(*pForm, lexeme.type) || writeNamedRecord(out, *pForm, lexeme);
+    };
+}
+
+void KindCount::add(const char* bytes, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        ++ofKind[static_cast<unsigned char>(bytes[k]) % 6];
+    }
+}
+
+void KindCount::add(const KindCount& other) {
+    for (std::size_t k = 0; k < 6; ++k) {
+        ofKind[k] += other.ofKind[k];
+    }
+}
+
+KindTally::int_type KindTally::overflow(int_type c) {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        const char byte = traits_type::to_char_type(c);
+        counts_.add(&byte, 1);
+    }
+    return traits_type::not_eof(c);
+}
+
+std::streamsize KindTally::xsputn(const char_type* s, std::streamsize count) {
+    counts_.add(s, static_cast<std::size_t>(count));
+    return count;
+}
+
+std::string countsText(const RecordForm& form, const KindCount& counts, bool ofAll) {
+    const bool named = form.named && !ofAll;
+    std::uint64_t total = 0;
+    std::string text;
+    if (form.format == Format::Json) {
+        text = named ? "{\"file\":" + form.file + ",\"counts\":{" : "{\"counts\":{";
+    }
+    bool first = true;
+    const auto addRow = [&](std::string_view label, std::uint64_t n) {
+        const std::string number = std::to_string(n);
+        switch (form.format) {
+            case Format::Json: {
+                text += (first ? "\"" : ",\"") + std::string(label) + "\":" + number;
+                break;
+            }
+            case Format::Tsv: {
+                text += (form.named ? (named ? form.file : "") + "\t" : "") + std::string(label) +
+                        "\t" + number + "\n";
+                break;
+            }
+            case Format::Listing: {
+                text += number + "\t" + std::string(label) + "\n";
+                break;
+            }
+        }
+        first = false;
+    };
+    for (const xmllex::LexemeType type : countOrder) {
+        if (isSelected(form, type)) {
+            const std::uint64_t n = counts.ofKind[static_cast<std::size_t>(type)];
+            addRow(xmllex::labelOf(type), n);
+            total += n;
+        }
+    }
+    if (form.format == Format::Json) {
+        return text + "},\"total\":" + std::to_string(total) + "}\n";
+    }
+    addRow("total", total);
+    return text;
+}
+
+std::string headerText(const RecordForm& form) {
+    if (form.format != Format::Tsv) {
+        return {};
+    }
+    const std::string file = form.named ? "file\t" : "";
+    return file + (form.count ? "kind\tcount\n" : "kind\tposition\tline\tcolumn\tstart\ttext\n");
+}
+
+std::string nameLine(std::string_view shownName, bool first) {
+    return (first ? "==> " : "\n==> ") + std::string(shownName) + " <==\n";
 }

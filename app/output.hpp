@@ -4,9 +4,13 @@
 #include "command_line.hpp"
 #include "xmllex/lexer.hpp"
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <streambuf>
+#include <string>
+#include <string_view>
 
 // A stream buffer over a C stream that hands it large blocks. A failed write makes every
 // later one fail too, so the stream that uses it turns bad and stays bad.
@@ -33,5 +37,60 @@ private:
 // Writes one record in the chosen format into the buffer; false when the buffer took less
 // than all of it. Every writer of records, the one after another and any other, asks here,
 // so that all write a format alike.
-using RecordWriter = bool (*)(std::streambuf& out, const xmllex::LexemeView<char>& lexeme);
+using RecordWriter =
+    std::function<bool(std::streambuf& out, const xmllex::LexemeView<char>& lexeme)>;
 RecordWriter recordWriterFor(Format format);
+
+// One line of the tab-separated form: kind, position, line, column, start and text, with
+// tab, line feed, carriage return and backslash in the text as \t \n \r \\.
+bool writeTsvRecord(std::streambuf& out, const xmllex::LexemeView<char>& lexeme);
+
+// What the records of one document look like: the format, the kinds that are written, and
+// the field that names the file, when names are shown.
+struct RecordForm {
+    Format format = Format::Listing;
+    unsigned kinds = allKinds;
+    bool count = false;  // one byte a record, its kind's code, for a KindCount to count
+    bool named = false;
+    std::string file;  // the name as the format writes it: a JSON string, a TSV field
+};
+
+// The file's name as the form's field holds it: a JSON string (the text's own rule, a
+// broken UTF-8 sequence as U+FFFD) or a tab-separated field (escaped as a text is).
+std::string fileField(Format format, std::string_view name);
+
+// The writer of the records of `form`, which must outlive it.
+RecordWriter recordWriterFor(const RecordForm& form);
+
+// The records of each kind, counted from the bytes a counting form writes.
+struct KindCount {
+    std::uint64_t ofKind[6] = {};
+
+    void add(const char* bytes, std::size_t count);
+    void add(const KindCount& other);
+};
+
+// A stream buffer that counts the kinds of the bytes a counting form writes into it.
+class KindTally : public std::streambuf {
+public:
+    explicit KindTally(KindCount& counts) : counts_(counts) {}
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char_type* s, std::streamsize count) override;
+
+private:
+    KindCount& counts_;
+};
+
+// The counts of a document (or of all, with `form.named` false and `total` true) in the
+// form's format: a line a kind, the count, a tab and the label, then the total; an object
+// with "counts" and "total"; or tab-separated rows of kind and count.
+std::string countsText(const RecordForm& form, const KindCount& counts, bool ofAll);
+
+// What goes before the first record: the tab-separated form's header line, or nothing.
+std::string headerText(const RecordForm& form);
+
+// The line before a document's records in the listing when names are shown, as `head`
+// writes it, with an empty line before it after the first document.
+std::string nameLine(std::string_view shownName, bool first);

@@ -89,7 +89,7 @@ struct Pipeline {
     Pipeline(unsigned jobs, std::size_t pieceSize, RecordWriter writeRecord)
         : maxPieces(2 * std::min(jobs, jobsWithRoomOfTheirOwn) + 2),
           maxChunks(2 * std::min(jobs, jobsWithRoomOfTheirOwn) + 4), pieceSize(pieceSize),
-          writeRecord(writeRecord), ring(maxPieces) {
+          writeRecord(std::move(writeRecord)), ring(maxPieces) {
         // chunks are handed on and given back without allocating, even when memory has run
         // out
         spareChunks.reserve(maxChunks);

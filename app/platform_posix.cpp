@@ -1,10 +1,15 @@
 // The platform layer on POSIX systems.
 #include "platform.hpp"
 
+#include "cores.hpp"
+
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <string>
 #include <string_view>
 #include <sys/select.h>
 #include <sys/stat.h>
@@ -13,12 +18,66 @@
 
 namespace platform {
 
+namespace {
+
+void identify(FileFacts& result, const struct stat& facts) {
+    result.hasIdentity = S_ISREG(facts.st_mode);
+    result.device = static_cast<std::uint64_t>(facts.st_dev);
+    result.inode = static_cast<std::uint64_t>(facts.st_ino);
+}
+
+}  // namespace
+
+FileFacts describePath(const char* name) {
+    struct stat facts {};
+    FileFacts result;
+    if (stat(name, &facts) == 0) {
+        identify(result, facts);
+    }
+    return result;
+}
+
+bool isSameFile(const FileFacts& a, const FileFacts& b) {
+    return a.hasIdentity && b.hasIdentity && a.device == b.device && a.inode == b.inode;
+}
+
+bool isTerminal(std::FILE* pFile) { return isatty(fileno(pFile)) == 1; }
+
+unsigned coresAllowed() {
+    unsigned cpus = 0;
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+        cpus = static_cast<unsigned>(CPU_COUNT(&mask));
+    }
+    if (cpus == 0) {
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        cpus = online > 0 ? static_cast<unsigned>(online) : 1;
+    }
+    // XMLLEX_CGROUP_ROOT, a testing knob, puts the cgroup file systems elsewhere
+    const char* root = std::getenv("XMLLEX_CGROUP_ROOT");
+    std::string text;
+    const int membership = open("/proc/self/cgroup", O_RDONLY | O_CLOEXEC);
+    if (membership >= 0) {
+        char block[4096];
+        ssize_t count = 0;
+        while ((count = read(membership, block, sizeof block)) > 0) {
+            text.append(block, static_cast<std::size_t>(count));
+        }
+        close(membership);
+    }
+    const unsigned quota =
+        cgroupCpuLimit(root != nullptr && *root != '\0' ? root : "/sys/fs/cgroup", text);
+    return quota > 0 && quota < cpus ? quota : cpus;
+}
+
 FileFacts describeFile(std::FILE* pFile) {
     struct stat facts {};
     if (fstat(fileno(pFile), &facts) != 0) {
         return {};
     }
     FileFacts result;
+    identify(result, facts);
     result.isDirectory = S_ISDIR(facts.st_mode);
     result.hasSize = S_ISREG(facts.st_mode);
     // standard input may stand inside its file: `(read header; xmllex -) <file`

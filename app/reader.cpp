@@ -59,7 +59,13 @@ bool fitsLimit(const Document& document) {
 
 }  // namespace
 
-Document openFile(const std::string& fileName) {
+void refuseIfTooLarge(const Document& document) {
+    if (document.facts.hasSize && !fitsLimit(document)) {
+        throw document.tooLarge;
+    }
+}
+
+Document openFile(const std::string& fileName, bool sizeChecked) {
     File file(std::fopen(fileName.c_str(), "rb"));
     const int openError = errno;
     const std::string cannotOpen = "Cannot open file " + quotedName(fileName) + "!\n";
@@ -74,24 +80,32 @@ Document openFile(const std::string& fileName) {
     if (facts.isDirectory) {
         throw cannotOpen;
     }
-    Document document{std::move(file), facts, "Cannot read file " + quotedName(fileName) + "!\n",
-                      "File " + quotedName(fileName) + " is too large!\n"};
-    if (facts.hasSize && !fitsLimit(document)) {
-        throw document.tooLarge;
+    Document document;
+    document.file = std::move(file);
+    document.facts = facts;
+    document.cannotRead = "Cannot read file " + quotedName(fileName) + "!\n";
+    document.tooLarge = "File " + quotedName(fileName) + " is too large!\n";
+    document.fileSize = facts.hasSize ? facts.size : 0;
+    if (sizeChecked) {
+        refuseIfTooLarge(document);
     }
     return document;
 }
 
-Document openStandardInput() {
+Document openStandardInput(bool sizeChecked) {
     platform::readBinary(stdin);
-    Document document{File(stdin), platform::describeFile(stdin), "Cannot read standard input!\n",
-                      "Standard input is too large!\n"};
+    Document document;
+    document.file = File(stdin);
+    document.facts = platform::describeFile(stdin);
+    document.cannotRead = "Cannot read standard input!\n";
+    document.tooLarge = "Standard input is too large!\n";
+    document.fileSize = document.facts.hasSize ? document.facts.size : 0;
     // `xmllex - <directory`: the shell opened it, but it never reads
     if (document.facts.isDirectory) {
         throw document.cannotRead;
     }
-    if (document.facts.hasSize && !fitsLimit(document)) {
-        throw document.tooLarge;
+    if (sizeChecked) {
+        refuseIfTooLarge(document);
     }
     return document;
 }
@@ -107,11 +121,19 @@ void readText(Document& document, const std::function<void(std::string_view)>& t
     xmllex::TextConversion conversion;
     std::size_t length = 0;  // of the text so far
     while (true) {
-        const std::size_t count = std::fread(bytes, 1, blockSize, pFile);
+        std::size_t count = 0;
+        bool failed = false;
+        if (document.read) {
+            failed = !document.read(document, bytes, blockSize, count);
+        } else {
+            count = std::fread(bytes, 1, blockSize, pFile);
+            failed = count < blockSize && std::ferror(pFile) != 0;
+            document.bytesRead += count;
+        }
         std::size_t n = xmllex::convertPiece(conversion, {bytes, count}, text);
         // a short block is the end (or an error): a terminal would be asked once more
-        const bool atEnd = count < blockSize;
-        if (atEnd && std::ferror(pFile) != 0) {
+        const bool atEnd = count < blockSize || failed;
+        if (failed) {
             take({text, n});
             throw document.cannotRead;
         }

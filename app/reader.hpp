@@ -3,6 +3,7 @@
 
 #include "platform.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -15,23 +16,40 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+struct Document;
+
+// Reads the next bytes of a document that does not come straight from its file (a
+// decompressed one): fills `bytes` with `count` of them unless the end comes first, and
+// says how many in `got`. False on a read error or a damaged stream, after `got` bytes.
+using ByteReader =
+    std::function<bool(Document& document, char* bytes, std::size_t count, std::size_t& got)>;
+
 // A document open for reading, and what a failure while reading it says, naming it.
 struct Document {
     File file;
-    platform::FileFacts facts;
+    platform::FileFacts facts;  // of the text that is read: a decompressed one has no size
     std::string cannotRead;
     std::string tooLarge;
+    ByteReader read;              // when set, the bytes come from here and not straight from
+                                  // the file
+    std::uint64_t bytesRead = 0;  // from the file so far
+    std::uint64_t fileSize = 0;   // of a regular file, for the share read; 0 when unknown
 };
 
 // Opens the named file. Throws "Cannot open file NAME!\n" (a std::string, the name as
 // given) when it cannot be opened or is a directory, and its too-large message when its
 // text would be longer than the lexemes' 32-bit positions allow: known in advance, that is
-// said before anything is listed.
-Document openFile(const std::string& fileName);
+// said before anything is listed. With `sizeChecked` false that is left to
+// refuseIfTooLarge, for a document whose size may not be its text's (a compressed one).
+Document openFile(const std::string& fileName, bool sizeChecked = true);
 
 // The same for standard input, from where it stands; its messages say "standard input".
 // The stream is switched to binary where that differs from text.
-Document openStandardInput();
+Document openStandardInput(bool sizeChecked = true);
+
+// Throws the document's too-large message when it has a size and its text would be longer
+// than the limit.
+void refuseIfTooLarge(const Document& document);
 
 // Reads the document to its end and hands its text to `take` a block at a time: each byte
 // becomes the character of the same value, a carriage return directly before a line feed

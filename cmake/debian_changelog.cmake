@@ -1,8 +1,8 @@
 # Writes CHANGELOG.md (INPUT) in Debian's changelog format to OUTPUT. Each
 #   ## VERSION — YYYY-MM-DD HH:MM UTC
 # heading starts an entry, each "- " item (and the indented lines after it) becomes a
-# "  * " item wrapped to 79 columns, without Markdown's backquotes. An "## Unreleased"
-# heading above them all gathers what the next version brings, which no entry holds yet.
+# "  * " item wrapped to 79 columns, without Markdown's backquotes.
+# Items above the first heading belong to no version yet and are left out.
 #   cmake -DINPUT=CHANGELOG.md -DOUTPUT=... -DPACKAGE=xmllex -DMAINTAINER="Name <mail>"
 #         -P debian_changelog.cmake
 
@@ -69,8 +69,6 @@ foreach(line IN LISTS lines)
     endif()
     string(APPEND text "${trailer}${PACKAGE} (${version}) unstable; urgency=medium\n\n")
     set(trailer "\n -- ${MAINTAINER}  ${date}\n\n")
-  elseif(line STREQUAL "## Unreleased" AND text STREQUAL "")
-    # what is to come in the next version, which has no entry in a package until it is made
   elseif(line MATCHES "^## ")
     message(FATAL_ERROR "${INPUT}: a version heading is '## VERSION — YYYY-MM-DD HH:MM UTC', "
                         "not '${line}'")

@@ -72,6 +72,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME xmllex)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)  # libc6, libstdc++6, libgcc-s1
+# -z loads the compression libraries when a compressed document comes: recommended, as
+# every run without -z does without them
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "zlib1g, libbz2-1.0, liblzma5, libzstd1")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME xmllex-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 # Each package's own synopsis, the first line of its description: an empty summary

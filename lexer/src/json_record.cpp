@@ -1,10 +1,11 @@
 // The JSON Lines form of one lexeme record.
 #include "xmllex/json_record.hpp"
+#include "decimal.hpp"
+#include "put_area.hpp"
 #include "xmllex/utf8.hpp"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -24,7 +25,7 @@ constexpr std::string_view columnField = R"(,"column":)";
 constexpr std::string_view startField = R"(,"start":)";
 constexpr std::string_view recordEnd = "}\n";
 
-constexpr std::size_t numberRoom = 11;  // "-2147483648"
+constexpr std::size_t numberRoom = decimal::numberLength + decimal::slack;
 
 // The most bytes of a record after its text: the end of the bytes field, then the numbers.
 constexpr std::size_t afterText = positionField.size() + lineField.size() + columnField.size() +
@@ -32,6 +33,13 @@ constexpr std::size_t afterText = positionField.size() + lineField.size() + colu
 
 // The most bytes one step of the text writes: "\u001f" for a control character.
 constexpr std::size_t stepRoom = 6;
+
+// The most bytes a record with a text of `size` bytes takes: every byte escaped in the
+// text, and two hexadecimal digits of it in the bytes field.
+constexpr std::size_t mostBytes(std::size_t size) {
+    return kindField.size() + 16 + textField.size() + stepRoom * size + bytesField.size() +
+           2 * size + afterText;
+}
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 constexpr std::string_view hexDigits = "0123456789abcdef";
@@ -67,15 +75,23 @@ bool wordIsPlain(const char* p) {
     return ((w | anyBelow(w, 0x20) | anyBelow(quotes, 1) | anyBelow(backslashes, 1)) & tops) == 0;
 }
 
-// A block on the stack that the record is made in and handed on from in one piece, one
-// call into the buffer a record; a long text goes through it in several.
+// Where the record is made: in the buffer's own put area when it has room for the most
+// that the record can take, else in a block on the stack that is handed on in one piece,
+// one call into the buffer a record; a long text goes through the block in several.
 class Block {
 public:
-    explicit Block(std::streambuf& out) : out_(out) {}
+    Block(std::streambuf& out, std::size_t most) : out_(out) {
+        if (char* const pRoom = put_area::room(out, most)) {
+            inPlace_ = true;
+            begin_ = pRoom;
+            p_ = pRoom;
+            end_ = pRoom + most;
+        }
+    }
 
     // Makes room for `count` more bytes, handing on what the block holds when it has less.
     void reserve(std::size_t count) {
-        if (static_cast<std::size_t>(bytes_.end() - p_) < count) {
+        if (static_cast<std::size_t>(end_ - p_) < count) {
             send();
         }
     }
@@ -86,8 +102,8 @@ public:
         p_ += bytes.size();
     }
     void put(char c) { *p_++ = c; }
-    void putNumber(std::int32_t value) { p_ = std::to_chars(p_, p_ + numberRoom, value).ptr; }
-    std::size_t room() const { return static_cast<std::size_t>(bytes_.end() - p_); }
+    void putNumber(std::int64_t value) { p_ = decimal::putNumber(p_, value); }
+    std::size_t room() const { return static_cast<std::size_t>(end_ - p_); }
 
     // Hands the rest on; false when the buffer took less than all that it was handed.
     bool finish() {
@@ -97,14 +113,24 @@ public:
 
 private:
     void send() {
-        const auto count = static_cast<std::streamsize>(p_ - bytes_.data());
-        ok_ = ok_ && out_.sputn(bytes_.data(), count) == count;
-        p_ = bytes_.data();
+        if (inPlace_) {
+            put_area::commit(out_, p_);
+            inPlace_ = false;  // whatever follows goes through the block
+        } else {
+            const auto count = static_cast<std::streamsize>(p_ - begin_);
+            ok_ = ok_ && out_.sputn(begin_, count) == count;
+        }
+        begin_ = bytes_.data();
+        p_ = begin_;
+        end_ = bytes_.data() + bytes_.size();
     }
 
     std::streambuf& out_;
     std::array<char, 1024> bytes_;
-    char* p_ = bytes_.data();
+    bool inPlace_ = false;
+    char* begin_ = bytes_.data();
+    char* p_ = begin_;
+    char* end_ = bytes_.data() + bytes_.size();
     bool ok_ = true;
 };
 
@@ -192,7 +218,7 @@ void putHex(Block& block, std::string_view bytes) {
 }  // namespace
 
 bool writeJsonRecord(std::streambuf& out, const LexemeView<char>& lexeme) {
-    Block block(out);
+    Block block(out, mostBytes(lexeme.text.size()));
     block.put(kindField);
     block.put(labelOf(lexeme.type));  // plain ASCII, nothing to escape
     block.put(textField);

@@ -1,9 +1,10 @@
 // The listing form of one lexeme record.
+#include "decimal.hpp"
+#include "put_area.hpp"
 #include "xmllex/lexer.hpp"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -51,7 +52,7 @@ const Label& labelFor(LexemeType type) {
     return labels[std::min<std::uint32_t>(code, labels.size() - 1)];
 }
 
-constexpr std::size_t numberRoom = 11;  // "-2147483648"
+constexpr std::size_t numberRoom = decimal::numberLength + decimal::slack;
 
 // The most bytes of a record after its text.
 constexpr std::size_t afterText = typeLine.size() + sizeof(Label::bytes) + positionLine.size() +
@@ -114,6 +115,61 @@ char* putText(char* p, std::string_view text) {
     return p + text.size();
 }
 
+// Whether one of the bytes of w is NUL: the one byte whose top bit is off before 1 is taken
+// away and on after it (a borrow only comes from a NUL below).
+template <typename Word>
+bool hasNul(Word w) {
+    constexpr Word ones = static_cast<Word>(0x0101010101010101);
+    constexpr Word tops = static_cast<Word>(0x8080808080808080);
+    return ((w - ones) & ~w & tops) != 0;
+}
+
+// Copies `Word` bytes from `from` to `to` when none is NUL; false, with nothing copied, when
+// one is.
+template <typename Word>
+bool copyWithoutNul(char* to, const char* from) {
+    Word w = 0;
+    std::memcpy(&w, from, sizeof w);
+    if (hasNul(w)) {
+        return false;
+    }
+    std::memcpy(to, &w, sizeof w);
+    return true;
+}
+
+// The text up to its first NUL, copied in one pass that looks for the NUL as it goes: a
+// word of eight bytes at a time, the last word ending where the text ends (overlapping the
+// one before), so that no byte outside the text is read. A short text goes as two words of
+// four the same way, and one of fewer a byte at a time. Most texts hold no NUL; one that
+// does is copied as far as it.
+char* putTextUpToNul(char* p, std::string_view text) {
+    const std::size_t size = text.size();
+    const char* const s = text.data();
+    if (size >= 8) {
+        std::size_t i = 0;
+        while (i + 8 < size && copyWithoutNul<std::uint64_t>(p + i, s + i)) {
+            i += 8;
+        }
+        if (i + 8 >= size && copyWithoutNul<std::uint64_t>(p + size - 8, s + size - 8)) {
+            return p + size;
+        }
+    } else if (size >= 4) {
+        if (copyWithoutNul<std::uint32_t>(p, s) &&
+            copyWithoutNul<std::uint32_t>(p + size - 4, s + size - 4)) {
+            return p + size;
+        }
+    } else {
+        std::size_t i = 0;
+        for (; i < size && s[i] != '\0'; ++i) {
+            p[i] = s[i];
+        }
+        return p + i;
+    }
+    return putText(p, beforeNul(text));
+}
+
+char* putTextUpToNul(char* p, std::u16string_view text) { return putText(p, beforeNul(text)); }
+
 char* put(char* p, std::string_view bytes) {
     std::memcpy(p, bytes.data(), bytes.size());
     return p + bytes.size();
@@ -124,21 +180,40 @@ char* putLabel(char* p, const Label& label) {
     return p + label.size;
 }
 
-char* putNumber(char* p, std::int32_t value) { return std::to_chars(p, p + numberRoom, value).ptr; }
-
 // Hands the bytes on; false when the buffer took less than all of them.
 bool send(std::streambuf& out, const char* begin, const char* end) {
     const auto count = static_cast<std::streamsize>(end - begin);
     return out.sputn(begin, count) == count;
 }
 
-// The record's listing form, then `after`: made in a block on the stack and handed on in
-// one piece, one call into the buffer a record. A text too long for the block goes
-// through it in pieces first.
+// What follows the text in the record's listing form, then `after`.
+char* putAfterText(char* p, LexemeType type, const std::array<std::int64_t, 3>& numbers,
+                   std::string_view after) {
+    p = put(p, typeLine);
+    p = putLabel(p, labelFor(type));
+    p = put(p, positionLine);
+    p = decimal::putNumber(p, numbers[0]);
+    p = put(p, lineLine);
+    p = decimal::putNumber(p, numbers[1]);
+    p = put(p, symbolLine);
+    p = decimal::putNumber(p, numbers[2]);
+    return put(p, after);
+}
+
+// The record's listing form, then `after`: made in the buffer's own put area when it has
+// room, else in a block on the stack that is handed on in one piece; either way one call
+// into the buffer a record at most. A text too long for the block goes through it in
+// pieces first.
 template <typename Char>
 bool writeRecord(std::streambuf& out, LexemeType type, std::basic_string_view<Char> text,
-                 const std::array<std::int32_t, 3>& numbers, std::string_view after) {
-    text = beforeNul(text);  // the text ends at its first NUL
+                 const std::array<std::int64_t, 3>& numbers, std::string_view after) {
+    // the text ends at its first NUL
+    if (char* const pRoom = put_area::room(out, textLine.size() + text.size() + afterText)) {
+        put_area::commit(
+            out, putAfterText(putTextUpToNul(put(pRoom, textLine), text), type, numbers, after));
+        return true;
+    }
+    text = beforeNul(text);
     std::array<char, 1024> block;
     char* p = put(block.data(), textLine);
     while (text.size() > static_cast<std::size_t>(block.end() - p) - afterText) {
@@ -149,17 +224,7 @@ bool writeRecord(std::streambuf& out, LexemeType type, std::basic_string_view<Ch
         text.remove_prefix(count);
         p = block.data();
     }
-    p = putText(p, text);
-    p = put(p, typeLine);
-    p = putLabel(p, labelFor(type));
-    p = put(p, positionLine);
-    p = putNumber(p, numbers[0]);
-    p = put(p, lineLine);
-    p = putNumber(p, numbers[1]);
-    p = put(p, symbolLine);
-    p = putNumber(p, numbers[2]);
-    p = put(p, after);
-    return send(out, block.data(), p);
+    return send(out, block.data(), putAfterText(putText(p, text), type, numbers, after));
 }
 
 template <typename Char>

@@ -1,77 +1,184 @@
-// Where a run of inner text or of a value ends, found a block of characters at a time: the
-// tokenizer's one fast scanner.
+// Where a run of inner text or of a value ends, and where a run of blanks or of name symbols
+// does, found a block of characters at a time: the tokenizer's fast scanners.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define XMLLEX_TEXT_RUN_SSE2 1
+#endif
 
 namespace xmllex::text_run {
 
-// 1 when c ends a run of a value or inner text, else 0: a line feed, '<', '>', or `quote`,
-// the quote that closes the value ('<' again for inner text, which quotes never end). A
-// number of 0 or 1 from each comparison, so that a block of characters is tested side by
-// side without branches.
+// Whether c ends a run of a value or inner text: a line feed, '<', '>', or `quote`, the
+// quote that closes the value ('<' again for inner text, which quotes never end).
 template <typename Char>
-constexpr auto textEnd(Char c, Char quote) {
-    using Mark = std::make_unsigned_t<Char>;
-    return static_cast<Mark>((c == Char{'\n'} ? 1 : 0) | (c == Char{'<'} ? 1 : 0) |
-                             (c == Char{'>'} ? 1 : 0) | (c == quote ? 1 : 0));
+constexpr bool endsText(Char c, Char quote) {
+    return c == Char{'\n'} || c == Char{'<'} || c == Char{'>'} || c == quote;
 }
 
-// Characters tested at once: 32 bytes of them, two vector registers of the plainest kind.
+// Whether c ends a run of blanks: anything but a space or a tab (a line feed counts a line,
+// so it is no blank here).
 template <typename Char>
-inline constexpr std::size_t block = 32 / sizeof(Char);
-
-// Which of the marks packed in a non-zero word is the first set, in the order of the
-// characters they were copied from.
-template <typename Char>
-std::size_t firstMark(std::uint64_t word) {
-    const int bits = std::endian::native == std::endian::little ? std::countr_zero(word)
-                                                                : std::countl_zero(word);
-    return static_cast<std::size_t>(bits) / (8 * sizeof(Char));
+constexpr bool endsBlanks(Char c) {
+    return c != Char{' '} && c != Char{'\t'};
 }
 
-// How many of the `block` characters from p on come before the first that ends the run:
-// `block` when none does. The characters are tested by a plain loop without branches,
-// which the compiler turns into a few vector steps; the first mark is then found in the
-// results, a word at a time.
-template <typename Char>
-std::size_t charactersBeforeEnd(const Char* p, Char quote) {
-    constexpr std::size_t count = block<Char>;
-    constexpr std::size_t perWord = sizeof(std::uint64_t) / sizeof(Char);
-    std::array<std::make_unsigned_t<Char>, count> ends{};
-    for (std::size_t k = 0; k < count; ++k) {
-        ends[k] = textEnd(p[k], quote);
+// The classes a block at a time. Each of the `...Marks` gives a bit for each byte of the
+// `bytes` from p on, set for every byte of a character that ends the run, the first byte
+// lowest.
+struct Portable {
+    static constexpr std::size_t bytes = 16;
+
+    template <typename Char>
+    static std::uint32_t textMarks(const Char* p, Char quote) {
+        return marks(p, [quote](Char c) { return endsText(c, quote); });
     }
-    std::array<std::uint64_t, count / perWord> words{};
-    std::memcpy(words.data(), ends.data(), sizeof ends);
-    for (std::size_t w = 0; w < words.size(); ++w) {
-        if (words[w] != 0) {
-            return perWord * w + firstMark<Char>(words[w]);
+    template <typename Char>
+    static std::uint32_t blankMarks(const Char* p) {
+        return marks(p, [](Char c) { return endsBlanks(c); });
+    }
+    template <typename Char, typename IsName>
+    static std::uint32_t nameMarks(const Char* p, IsName isName) {
+        return marks(p, [isName](Char c) { return !isName(c); });
+    }
+
+private:
+    // a loop without branches, which a compiler may turn into vector steps of its own
+    template <typename Char, typename Ends>
+    static std::uint32_t marks(const Char* p, Ends ends) {
+        constexpr std::uint32_t charBits = (1U << sizeof(Char)) - 1;
+        std::uint32_t m = 0;
+        for (std::size_t k = 0; k < bytes / sizeof(Char); ++k) {
+            m |= (ends(p[k]) ? charBits : 0U) << (k * sizeof(Char));
+        }
+        return m;
+    }
+};
+
+#if XMLLEX_TEXT_RUN_SSE2
+// SSE2, which every x86-64 processor has: 16 bytes compared at once. Wider registers pay
+// little here, as most runs end within the first 16 bytes.
+struct Sse2 {
+    static constexpr std::size_t bytes = 16;
+
+    template <typename Char>
+    static std::uint32_t textMarks(const Char* p, Char quote) {
+        const __m128i v = load(p);
+        const __m128i ends = _mm_or_si128(_mm_or_si128(equal(v, Char{'\n'}), equal(v, Char{'<'})),
+                                          _mm_or_si128(equal(v, Char{'>'}), equal(v, quote)));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(ends));
+    }
+    template <typename Char>
+    static std::uint32_t blankMarks(const Char* p) {
+        const __m128i v = load(p);
+        const __m128i blanks = _mm_or_si128(equal(v, Char{' '}), equal(v, Char{'\t'}));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(blanks)) ^ 0xFFFFU;
+    }
+    // Bytes: ASCII letters and digits, '_', '-', '.', ':' and every byte from 0x80 on (the
+    // class `isName` answers). 16-bit characters, whose class holds letters above 255, go a
+    // character at a time.
+    template <typename Char, typename IsName>
+    static std::uint32_t nameMarks(const Char* p, IsName isName) {
+        if constexpr (sizeof(Char) == 1) {
+            const __m128i v = load(p);
+            // '-' '.' '/' digits ':' are 0x2D to 0x3A, of which '/' is no name symbol
+            const __m128i punctuationAndDigits =
+                _mm_andnot_si128(equal(v, Char{'/'}), within(v, 0x2D, 0x3A));
+            const __m128i letters = within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+            const __m128i high = _mm_cmplt_epi8(v, _mm_setzero_si128());  // 0x80 and on
+            const __m128i names = _mm_or_si128(_mm_or_si128(punctuationAndDigits, letters),
+                                               _mm_or_si128(high, equal(v, Char{'_'})));
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(names)) ^ 0xFFFFU;
+        } else {
+            return Portable::nameMarks(p, isName);
         }
     }
-    return count;
-}
 
-// The index of the first character from i on, before `size`, that ends the run; `size`
-// when none does.
-template <typename Char>
-std::size_t endOfText(const Char* text, std::size_t size, std::size_t i, Char quote) {
-    while (i + block<Char> <= size) {
-        const std::size_t count = charactersBeforeEnd(text + i, quote);
-        i += count;
-        if (count < block<Char>) {
-            return i;
+private:
+    // Bytes from `low` to `high`: v - low, taken as unsigned, is at most high - low.
+    static __m128i within(__m128i v, char low, char high) {
+        const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(low));
+        const __m128i span = _mm_set1_epi8(static_cast<char>(high - low));
+        return _mm_cmpeq_epi8(_mm_min_epu8(offset, span), offset);
+    }
+    template <typename Char>
+    static __m128i load(const Char* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    template <typename Char>
+    static __m128i equal(__m128i v, Char c) {
+        if constexpr (sizeof(Char) == 1) {
+            return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)));
+        } else {
+            return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)));
         }
     }
-    while (i < size && textEnd(text[i], quote) == 0) {
+};
+#endif
+
+// No blocks at all: a character at a time.
+struct Bytewise : Portable {
+    static constexpr std::size_t bytes = 0;
+};
+
+#if XMLLEX_TEXT_RUN_SSE2
+using Best = Sse2;
+using BestForShortRuns = Sse2;
+#else
+using Best = Portable;
+// Blanks and names run for a few characters mostly: tested one by one, no block is built.
+using BestForShortRuns = Bytewise;
+#endif
+
+// The index of the first character from i on, before `size`, that `marks` marks or `ends`
+// answers for; `size` when there is none. Whole blocks first, then one by one.
+template <typename Blocks, typename Char, typename Marks, typename Ends>
+std::size_t firstEnd(const Char* text, std::size_t size, std::size_t i, Marks marks, Ends ends) {
+    constexpr std::size_t block = Blocks::bytes / sizeof(Char);
+    if constexpr (block > 0) {
+        for (; i + block <= size; i += block) {
+            const std::uint32_t m = marks(text + i);
+            if (m != 0) {
+                return i + static_cast<std::size_t>(std::countr_zero(m)) / sizeof(Char);
+            }
+        }
+    }
+    while (i < size && !ends(text[i])) {
         ++i;
     }
     return i;
+}
+
+// The index of the first character from i on, before `size`, that ends a run of a value or
+// inner text closed by `quote`; `size` when none does.
+template <typename Blocks = Best, typename Char>
+std::size_t endOfText(const Char* text, std::size_t size, std::size_t i, Char quote) {
+    return firstEnd<Blocks>(
+        text, size, i, [quote](const Char* p) { return Blocks::textMarks(p, quote); },
+        [quote](Char c) { return endsText(c, quote); });
+}
+
+// The index of the first character from i on, before `size`, that is neither a space nor a
+// tab; `size` when all are.
+template <typename Blocks = BestForShortRuns, typename Char>
+std::size_t endOfBlanks(const Char* text, std::size_t size, std::size_t i) {
+    return firstEnd<Blocks>(
+        text, size, i, [](const Char* p) { return Blocks::blankMarks(p); },
+        [](Char c) { return endsBlanks(c); });
+}
+
+// The index of the first character from i on, before `size`, that `isName` does not hold
+// for; `size` when it holds for all.
+template <typename Blocks = BestForShortRuns, typename Char, typename IsName>
+std::size_t endOfName(const Char* text, std::size_t size, std::size_t i, IsName isName) {
+    return firstEnd<Blocks>(
+        text, size, i, [isName](const Char* p) { return Blocks::nameMarks(p, isName); },
+        [isName](Char c) { return !isName(c); });
 }
 
 }  // namespace xmllex::text_run

@@ -140,20 +140,14 @@ template <typename Char>
             type == LexemeType::AttributeValue ? f.tokenizer.openingQuote : Char{'<'};
         return text_run::endOfText(f.text, f.size, i, quote);
     }
-    while (i < f.size && isName(f.text[i])) {
-        ++i;
-    }
-    return i;
+    return text_run::endOfName(f.text, f.size, i, [](Char c) { return isName(c); });
 }
 
 // Where the run of spaces and tabs from index i on ends (a line feed is not in it: it
 // counts a line).
 template <typename Char>
 std::size_t endOfBlanks(const Feed<Char>& f, std::size_t i) {
-    while (i < f.size && (f.text[i] == Char{' '} || f.text[i] == Char{'\t'})) {
-        ++i;
-    }
-    return i;
+    return text_run::endOfBlanks(f.text, f.size, i);
 }
 
 // Collects the character at i and the run the state collects after it; returns the run's

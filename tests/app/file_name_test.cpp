@@ -14,8 +14,20 @@ TEST(QuotedName, EscapesWhatDoesNotPrint) {
         std::string shown;
     } rows[] = {
         {"plain", "notes.xml", "notes.xml"},
-        {"spaces, quotes and a backslash print", R"(my 'odd' \ "name".xml)",
-         R"(my 'odd' \ "name".xml)"},
+        // all of these print, but the shell would read them as more than a word
+        {"spaces, quotes and a backslash", R"(my 'odd' \ "name".xml)",
+         R"('my '\''odd'\'' \ "name".xml')"},
+        {"a blank alone", " ", "' '"},
+        {"nothing", "", "''"},
+        {"a quote", "it's.xml", R"('it'\''s.xml')"},
+        {"metacharacters and globs", "a;b|c&d$e*f?g[h]<i>(j)`k`!l^m=n",
+         "'a;b|c&d$e*f?g[h]<i>(j)`k`!l^m=n'"},
+        {"a hash or tilde first", "#x~", "'#x~'"},
+        {"a tilde first", "~x", "'~x'"},
+        {"a hash or tilde later", "x#y~", "x#y~"},
+        {"a brace alone", "{", "'{'"},
+        {"braces in a word", "a{b,c}", "a{b,c}"},
+        {"punctuation the shell leaves alone", "a-b_c.d:e,f+g@h%i/j]k", "a-b_c.d:e,f+g@h%i/j]k"},
         {"UTF-8 letters print", "z\xc3\xa4hler-\xe2\x82\xac-\xf0\x9f\x93\x84.xml",
          "z\xc3\xa4hler-\xe2\x82\xac-\xf0\x9f\x93\x84.xml"},
         {"a line feed and an escape sequence", "no\nsuch\x1b[31mRED.xml",

@@ -20,6 +20,8 @@ void prepare(const TempDir& dir) {
     dir.write("other.xml", "<o>\n");
     dir.write("-odd-name.xml", "<d>\n");
     dir.write("input.xml", "<i>\n");
+    std::filesystem::create_directories(dir.path / "quota-of-one");
+    dir.write("quota-of-one/cpu.max", "100000 100000\n");
     std::filesystem::create_directory(dir.path / "sub");
     // sparse, so it costs no disk; refused by its size before a byte is read
     std::filesystem::resize_file(dir.write("big.xml", "<a>"), std::uintmax_t{1} << 32);
@@ -33,30 +35,51 @@ std::string jsonOpenTag(const std::string& name) {
 }
 
 const std::string help =
-    "Usage: xmllex [OPTION]... [FILE]\n"
-    "Lists the lexemes of an XML document: open and close tag names, attribute names,\n"
+    "Usage: xmllex [OPTION]... [FILE]...\n"
+    "Lists the lexemes of XML documents: open and close tag names, attribute names,\n"
     "attribute values and inner text, each with the position, line and column of the\n"
     "character that completed it.\n"
     "\n"
     "With no FILE, reads test.xml in the working directory; with FILE -, reads standard "
     "input.\n"
+    "With several FILEs, each is listed in turn under its name.\n"
     "The listing is the same whatever the number of jobs.\n"
     "\n"
     "Options:\n"
-    "      --format=FORMAT  listing (the default) or json, JSON Lines for tools\n"
-    "  -j, --jobs=N         list with N jobs in parallel, 0 for one per core (default 1)\n"
+    "      --format=FORMAT  listing (the default), json (JSON Lines) or tsv\n"
+    "      --count          count the records of each kind instead of listing them\n"
+    "      --kind=KINDS     only the records of these kinds, named with commas between\n"
+    "  -H, --with-filename  say which file each record came from, also for one FILE\n"
+    "      --no-filename    never say it, also for several FILEs\n"
+    "      --no-header      leave out the header line of --format=tsv\n"
+    "  -o, --output=FILE    write to FILE (created or truncated), not standard output\n"
+    "  -z, --decompress     read documents compressed with gzip, bzip2, xz or zstd\n"
+    "  -j, --jobs=N         list with N jobs in parallel (default 1); 0, see below\n"
+    "      --no-pause       never wait for a key at the end\n"
+    "      --progress       show how far the reading is on standard error\n"
+    "      --no-progress    never show it\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
-    "  --                   end the options: the next argument is the FILE\n"
+    "  --                   end the options: the next arguments are FILEs\n"
+    "\n"
+    "The KINDS are open-tag, close-tag, attribute-name, attribute-value, inner-text\n"
+    "and none.\n"
+    "-j 0 runs a job on each CPU the program may run on: the CPUs of its affinity\n"
+    "mask, capped by its cgroup's CPU quota. More than 256 jobs run as 256.\n"
+    "XMLLEX_NO_PAUSE set to anything but empty or 0 is --no-pause. The progress line\n"
+    "shows by default after a second when standard error is a terminal and the\n"
+    "listing goes elsewhere.\n"
     "\n"
     "With --format=json each record is one line, an object with the fields kind (the\n"
     "listing's Type), text, position, line, column (the Symbol number) and start (the\n"
     "index of the text's first character); a text that is not UTF-8 also has bytes,\n"
-    "its exact bytes in hexadecimal.\n"
+    "its exact bytes in hexadecimal. --format=tsv has the same fields, text last,\n"
+    "with tab, line feed, carriage return and backslash in the text written\n"
+    "\\t \\n \\r \\\\, and a first field file when names are shown.\n"
     "\n"
     "Exit status:\n"
-    "  0  the document was listed\n"
-    "  1  the document could not be read or the listing could not be written\n"
+    "  0  the documents were listed\n"
+    "  1  a document could not be read or the listing could not be written\n"
     "  2  the command line was wrong\n";
 
 const std::string hint = "Try 'xmllex --help' for more information.\n\n";
@@ -70,6 +93,7 @@ struct CommandRow {
     std::string err;
     int status;
     bool pauses;  // on Windows: the command interpreter's pause follows
+    std::vector<std::string> environment = {};
 };
 
 void PrintTo(const CommandRow& row, std::ostream* out) { *out << row.name; }
@@ -86,6 +110,7 @@ TEST_P(CommandLine, GivesExactlyItsStreamsAndStatus) {
     options.inputBytes = row.input;
     options.inputFile = dir.path / row.input;
     options.windowsPause = row.pauses;
+    options.environment = row.environment;
     const RunResult run = runProgram(dir.path, options);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.out, row.out);
@@ -194,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Input::Null,
                    "",
                    "",
-                   "Unknown format 'xml'; --format takes listing or json.\n" + hint,
+                   "Unknown format 'xml'; --format takes listing, json or tsv.\n" + hint,
                    2,
                    false},
         CommandRow{"FormatWithoutValue",
@@ -202,17 +227,211 @@ INSTANTIATE_TEST_SUITE_P(
                    Input::Null,
                    "",
                    "",
-                   "Option '--format' needs a value: listing or json.\n" + hint,
+                   "Option '--format' needs a value: listing, json or tsv.\n" + hint,
                    2,
                    false},
+        // several documents, each under its name as head writes it
         CommandRow{"TwoOperands",
                    {"other.xml", "test.xml"},
                    Input::Null,
                    "",
+                   "==> other.xml <==\n" + openTag("o") + "\n==> test.xml <==\n" + openTag("t"),
                    "",
-                   "Only one FILE can be given; 'test.xml' is a second.\n" + hint,
+                   0,
+                   true},
+        CommandRow{"SeveralWithJobs",
+                   {"-j", "2", "other.xml", "test.xml", "input.xml"},
+                   Input::Null,
+                   "",
+                   "==> other.xml <==\n" + openTag("o") + "\n==> test.xml <==\n" + openTag("t") +
+                       "\n==> input.xml <==\n" + openTag("i"),
+                   "",
+                   0,
+                   true},
+        CommandRow{"SeveralOneMissing",
+                   {"missing.xml", "other.xml", "sub"},
+                   Input::Null,
+                   "",
+                   "==> other.xml <==\n" + openTag("o"),
+                   "Cannot open file missing.xml!\n\nCannot open file sub!\n\n",
+                   1,
+                   true},
+        CommandRow{"SeveralWithDash",
+                   {"other.xml", "-"},
+                   Input::Bytes,
+                   "<p>\n",
+                   "==> other.xml <==\n" + openTag("o") + "\n==> standard input <==\n" +
+                       openTag("p"),
+                   "",
+                   0,
+                   false},
+        CommandRow{"SeveralWithoutNames",
+                   {"--no-filename", "other.xml", "test.xml"},
+                   Input::Null,
+                   "",
+                   openTag("o") + openTag("t"),
+                   "",
+                   0,
+                   true},
+        CommandRow{"OneWithName",
+                   {"-H", "--", "-odd-name.xml"},
+                   Input::Null,
+                   "",
+                   "==> -odd-name.xml <==\n" + openTag("d"),
+                   "",
+                   0,
+                   true},
+        CommandRow{"SeveralInJson",
+                   {"--format=json", "other.xml", "test.xml"},
+                   Input::Null,
+                   "",
+                   R"({"file":"other.xml","kind":"open tag","text":"o","position":2,"line":0,)"
+                   R"("column":2,"start":1})"
+                   "\n"
+                   R"({"file":"test.xml","kind":"open tag","text":"t","position":2,"line":0,)"
+                   R"("column":2,"start":1})"
+                   "\n",
+                   "",
+                   0,
+                   true},
+        CommandRow{"Tsv",
+                   {"--format=tsv"},
+                   Input::Null,
+                   "",
+                   "kind\tposition\tline\tcolumn\tstart\ttext\nopen tag\t2\t0\t2\t1\tt\n",
+                   "",
+                   0,
+                   true},
+        CommandRow{"TsvSeveralWithoutHeader",
+                   {"--format", "tsv", "--no-header", "test.xml", "other.xml"},
+                   Input::Null,
+                   "",
+                   "test.xml\topen tag\t2\t0\t2\t1\tt\nother.xml\topen tag\t2\t0\t2\t1\to\n",
+                   "",
+                   0,
+                   true},
+        CommandRow{"TsvEscapes",
+                   {"--format=tsv", "--no-header", "-"},
+                   Input::Bytes,
+                   "<a>\\x\ty\r</a>",
+                   "open tag\t2\t0\t2\t1\ta\ninner text\t8\t0\t8\t3\t\\\\x\\ty\\r\nclose "
+                   "tag\t11\t0\t11\t10\ta\n",
+                   "",
+                   0,
+                   false},
+        CommandRow{"Count",
+                   {"--count"},
+                   Input::Null,
+                   "",
+                   "1\topen tag\n0\tclose tag\n0\tattribute name\n0\tattribute value\n0\tinner "
+                   "text\n0\tnone\n1\ttotal\n",
+                   "",
+                   0,
+                   true},
+        CommandRow{"CountSeveralOfKinds",
+                   {"--count", "--kind=open-tag,none", "test.xml", "other.xml"},
+                   Input::Null,
+                   "",
+                   "==> test.xml <==\n1\topen tag\n0\tnone\n1\ttotal\n\n==> other.xml <==\n1\topen "
+                   "tag\n0\tnone\n1\ttotal\n\n2\topen tag\n0\tnone\n2\ttotal\n",
+                   "",
+                   0,
+                   true},
+        CommandRow{"CountInJsonWithJobs",
+                   {"--count", "--format=json", "-j", "4", "--kind=open-tag", "-"},
+                   Input::Bytes,
+                   "<a><b x='1'></b></a>",
+                   R"({"counts":{"open tag":2},"total":2})"
+                   "\n",
+                   "",
+                   0,
+                   false,
+                   {"XMLLEX_PIECE_SIZE=1"}},
+        CommandRow{"KindLeavesNothing", {"--kind=close-tag"}, Input::Null, "", "", "", 0, true},
+        CommandRow{"KindUnknown",
+                   {"--kind=tag"},
+                   Input::Null,
+                   "",
+                   "",
+                   "Unknown kind 'tag'; --kind takes open-tag, close-tag, attribute-name, "
+                   "attribute-value, inner-text or none.\n" +
+                       hint,
                    2,
                    false},
+        CommandRow{"OutputWithoutName",
+                   {"other.xml", "-o"},
+                   Input::Null,
+                   "",
+                   "",
+                   "Option '-o' needs a file name.\n" + hint,
+                   2,
+                   false},
+        // names the shell would split or expand are quoted as GNU tools quote them
+        CommandRow{"BlankName", {" "}, Input::Null, "", "", "Cannot open file ' '!\n\n", 1, true},
+        CommandRow{"EmptyName", {""}, Input::Null, "", "", "Cannot open file ''!\n\n", 1, true},
+        CommandRow{"NameWithQuote",
+                   {"it's.xml"},
+                   Input::Null,
+                   "",
+                   "",
+                   "Cannot open file 'it'\\''s.xml'!\n\n",
+                   1,
+                   true},
+        // --no-pause and XMLLEX_NO_PAUSE: no pause at the end, on Windows either
+        CommandRow{
+            "NoPause", {"--no-pause", "other.xml"}, Input::Null, "", openTag("o"), "", 0, false},
+        CommandRow{"NoPauseAfterFailure",
+                   {"missing.xml", "--no-pause"},
+                   Input::Null,
+                   "",
+                   "",
+                   "Cannot open file missing.xml!\n\n",
+                   1,
+                   false},
+        CommandRow{"NoPauseFromEnvironment",
+                   {"other.xml"},
+                   Input::Null,
+                   "",
+                   openTag("o"),
+                   "",
+                   0,
+                   false,
+                   {"XMLLEX_NO_PAUSE=1"}},
+        CommandRow{"PauseWhenEnvironmentIsZero",
+                   {"other.xml"},
+                   Input::Null,
+                   "",
+                   openTag("o"),
+                   "",
+                   0,
+                   true,
+                   {"XMLLEX_NO_PAUSE=0"}},
+        CommandRow{"PauseWhenEnvironmentIsEmpty",
+                   {"other.xml"},
+                   Input::Null,
+                   "",
+                   openTag("o"),
+                   "",
+                   0,
+                   true,
+                   {"XMLLEX_NO_PAUSE="}},
+        // not compressed: refused by its size as without -z
+        CommandRow{"DecompressTooLarge",
+                   {"-z", "big.xml"},
+                   Input::Null,
+                   "",
+                   "",
+                   "File big.xml is too large!\n\n",
+                   1,
+                   true},
+        CommandRow{"DecompressPlainDocument",
+                   {"-z", "other.xml"},
+                   Input::Null,
+                   "",
+                   openTag("o"),
+                   "",
+                   0,
+                   true},
         CommandRow{"Jobs", {"-j", "3", "other.xml"}, Input::Null, "", openTag("o"), "", 0, true},
         CommandRow{"JobsPerCoreFromPipe",
                    {"--jobs=0", "-"},
@@ -222,6 +441,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    0,
                    false},
+        CommandRow{"JobsBeyondAnyCount",
+                   {"-j", "4294967296", "other.xml"},
+                   Input::Null,
+                   "",
+                   openTag("o"),
+                   "",
+                   0,
+                   true},
+        // one job a core the program may run on; a quota of one CPU leaves one
+        CommandRow{"JobsPerCoreUnderQuota",
+                   {"-j", "0", "other.xml"},
+                   Input::Null,
+                   "",
+                   openTag("o"),
+                   "",
+                   0,
+                   true,
+                   {"XMLLEX_CGROUP_ROOT=quota-of-one"}},
         CommandRow{"JobsWithoutNumber",
                    {"other.xml", "--jobs"},
                    Input::Null,

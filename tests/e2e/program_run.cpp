@@ -180,9 +180,12 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
         close(inputPipe[1]);
         inputPipe[1] = -1;
     }
-    const int outFd = options.outputFile ? open(options.outputFile->c_str(),
-                                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
-                                         : outPipe[1];
+    const int outFd =
+        options.outputFile
+            ? open(options.outputFile->c_str(),
+                   O_WRONLY | O_CREAT | O_CLOEXEC | (options.appendOutput ? O_APPEND : O_TRUNC),
+                   0644)
+            : outPipe[1];
     if (inputFd < 0 || outFd < 0) {
         throw std::runtime_error("cannot open the program's streams");
     }

@@ -66,8 +66,8 @@ versions=$(dpkg-parsechangelog -l- --all --format rfc822 <<<"$changelog" |
   fail "changelog.gz has the versions $versions, not those of CHANGELOG.md"
 [[ $(head -n1 <<<"$versions") == $(dpkg-deb -f "$program_deb" Version) ]] ||
   fail "changelog.gz does not begin with the package's version"
-# (what is still unreleased, above the first version, is not in it)
-[[ $(grep -c '^  \* ' <<<"$changelog") == $(sed -n '/^## [0-9]/,$p' "$markdown" | grep -c '^- ') ]] ||
+# the items of the versions: those above the first version are in none yet
+[[ $(grep -c '^  \* ' <<<"$changelog") == $(awk '/^## [0-9]/ { on = 1 } on && /^- /' "$markdown" | wc -l) ]] ||
   fail "changelog.gz does not have the items of CHANGELOG.md"
 
 # the library's package: header, static library and CMake package

@@ -1,0 +1,89 @@
+// The record writers' decimal numbers against the standard library's, on every number of
+// digits and the values at each side of a change in it.
+#include "decimal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using xmllex::decimal::numberLength;
+using xmllex::decimal::putNumber;
+using xmllex::decimal::slack;
+
+std::string standard(std::int64_t value) {
+    std::array<char, 24> digits{};
+    return {digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr};
+}
+
+// The values where the number of digits changes, and at the eight-digit steps, each with
+// its neighbours, and both signs of them; the extremes of 32 and 64 bits.
+std::vector<std::int64_t> edgeValues() {
+    std::vector<std::int64_t> values = {std::numeric_limits<std::int64_t>::max(),
+                                        std::numeric_limits<std::int64_t>::min(),
+                                        std::numeric_limits<std::int64_t>::min() + 1,
+                                        std::numeric_limits<std::int32_t>::max(),
+                                        std::numeric_limits<std::int32_t>::min(),
+                                        std::int64_t{1} << 31,
+                                        std::int64_t{1} << 32,
+                                        1234567890123456789,
+                                        1020304050607080900,
+                                        100000001000000010};
+    std::int64_t power = 1;
+    for (int digits = 1; digits <= 19; ++digits) {
+        for (const std::int64_t v : {power - 1, power, power + 1, 2 * power - 1, 9 * power}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+        if (digits < 19) {
+            power *= 10;
+        }
+    }
+    return values;
+}
+
+// Each value in a buffer of marks: the digits where they belong, and nothing written past
+// the room the writers keep for a number.
+void check(std::int64_t value) {
+    std::array<char, numberLength + slack + 8> buffer;
+    buffer.fill('#');
+    char* const end = putNumber(buffer.data(), value);
+    const std::string expected = standard(value);
+    ASSERT_EQ(std::string(buffer.data(), end), expected) << value;
+    for (std::size_t k = numberLength + slack; k < buffer.size(); ++k) {
+        ASSERT_EQ(buffer[k], '#') << value << " wrote past its room at " << k;
+    }
+}
+
+TEST(DecimalNumbers, AreTheStandardDigits) {
+    for (const std::int64_t value : edgeValues()) {
+        check(value);
+    }
+}
+
+// Every value up to a million and its negative: each digit in each place, with the leading
+// zeros of every length dropped.
+TEST(DecimalNumbers, EveryValueUpToAMillion) {
+    for (std::int64_t value = 0; value <= 1000000; ++value) {
+        check(value);
+        check(-value);
+    }
+}
+
+// Past eight digits the low part keeps its inner zeros: 100000000, 100000007, 10000000000000005.
+TEST(DecimalNumbers, InnerZerosOfLongNumbers) {
+    for (const std::int64_t high :
+         {std::int64_t{1}, std::int64_t{99}, std::int64_t{100000000}, std::int64_t{92233720367}}) {
+        for (const std::int64_t low : {0, 7, 10, 99999, 10000000, 99999999}) {
+            check(high * 100000000 + low);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The tokenizer's block scanners, each against the plain definition of the characters that
+// end its run (for names, the tokenizer's own class of name symbols): every character value, at
+// every offset around the edges of the blocks, from every start, in texts that end inside a block
+// and on its edge.
+#include "text_run.hpp"
+#include "xmllex/tokenizer_parts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+using xmllex::text_run::endsBlanks;
+using xmllex::text_run::endsText;
+
+// The scanners of one way of testing blocks, for one kind of character.
+template <typename Blocks_, typename Char_>
+struct Scanner {
+    using Blocks = Blocks_;
+    using Char = Char_;
+};
+
+template <typename S>
+class TextRun : public testing::Test {};
+
+using Scanners = testing::Types<
+#if XMLLEX_TEXT_RUN_SSE2
+    Scanner<xmllex::text_run::Sse2, char>, Scanner<xmllex::text_run::Sse2, char16_t>,
+#endif
+    Scanner<xmllex::text_run::Portable, char>, Scanner<xmllex::text_run::Portable, char16_t>,
+    Scanner<xmllex::text_run::Bytewise, char>, Scanner<xmllex::text_run::Bytewise, char16_t>>;
+TYPED_TEST_SUITE(TextRun, Scanners);
+
+// Every value a character of the kind can have that a class may treat apart: all of 0-255,
+// and for 16-bit characters values whose low or high byte is one of the ends ('<' is 0x3C).
+template <typename Char>
+std::vector<Char> characterValues() {
+    std::vector<Char> values;
+    for (unsigned c = 0; c <= 0xFF; ++c) {
+        values.push_back(static_cast<Char>(c));
+    }
+    if constexpr (sizeof(Char) > 1) {
+        for (const unsigned c : {0x013Cu, 0x3C00u, 0x3C3Cu, 0x0A0Au, 0x2020u, 0x0920u, 0x2009u,
+                                 0xFF3Eu, 0xFFFFu, 0x8000u}) {
+            values.push_back(static_cast<Char>(c));
+        }
+    }
+    return values;
+}
+
+// The character's value: a byte's from 0 to 255, as the tokenizer reads it.
+template <typename Char>
+char16_t code(Char c) {
+    return static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(c));
+}
+
+// The plain definition: the first character from i on that `ends` answers for.
+template <typename Char, typename Ends>
+std::size_t plainEnd(const std::basic_string<Char>& text, std::size_t i, Ends ends) {
+    while (i < text.size() && !ends(text[i])) {
+        ++i;
+    }
+    return i;
+}
+
+// Texts of `filler` with `c` at each offset `at` around the first two block edges, or
+// nowhere, scanned from each start up to it, in texts of several lengths: `scan` must
+// agree with `ends` on every one. The texts are copied to a place one character past the
+// start of a larger buffer as well, so that the blocks fall across the vector alignment.
+template <typename Char, typename Scan, typename Ends>
+void checkEveryOffset(Char filler, Scan scan, Ends ends) {
+    constexpr std::size_t block = 16 / sizeof(Char);
+    const std::size_t lengths[] = {
+        0, 1, block - 1, block, block + 1, 2 * block - 1, 2 * block, 2 * block + 3, 3 * block + 1};
+    for (const Char c : characterValues<Char>()) {
+        for (const std::size_t length : lengths) {
+            for (std::size_t at = 0; at <= length; ++at) {  // `length`: no such character
+                std::basic_string<Char> text(length, filler);
+                if (at < length) {
+                    text[at] = c;
+                }
+                for (const std::size_t shift : {std::size_t{0}, std::size_t{1}}) {
+                    std::basic_string<Char> room(length + shift + 1, filler);
+                    std::copy(text.begin(), text.end(), room.begin() + shift);
+                    const Char* const data = room.data() + shift;
+                    for (std::size_t from = 0; from <= at && from <= length; ++from) {
+                        const std::size_t expected = plainEnd(text, from, ends);
+                        const std::size_t found = scan(data, length, from);
+                        if (found != expected) {
+                            ADD_FAILURE()
+                                << "character " << static_cast<unsigned>(c) << " at " << at
+                                << " of " << length << ", from " << from << ", shifted " << shift
+                                << ": found " << found << ", expected " << expected;
+                            return;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TYPED_TEST(TextRun, EndOfTextIsTheFirstEnd) {
+    using Char = typename TypeParam::Char;
+    using Blocks = typename TypeParam::Blocks;
+    // inner text ends at '<', a value at its own quote, never at the other
+    for (const Char quote : {Char{'<'}, Char{'"'}, Char{'\''}}) {
+        SCOPED_TRACE(static_cast<int>(quote));
+        checkEveryOffset(
+            Char{'a'},
+            [quote](const Char* text, std::size_t size, std::size_t i) {
+                return xmllex::text_run::endOfText<Blocks>(text, size, i, quote);
+            },
+            [quote](Char c) { return endsText(c, quote); });
+    }
+}
+
+TYPED_TEST(TextRun, EndOfBlanksIsTheFirstOther) {
+    using Char = typename TypeParam::Char;
+    using Blocks = typename TypeParam::Blocks;
+    // a run of spaces, and one of tabs: each ends at anything but the two
+    for (const Char filler : {Char{' '}, Char{'\t'}}) {
+        SCOPED_TRACE(static_cast<int>(filler));
+        checkEveryOffset(
+            filler,
+            [](const Char* text, std::size_t size, std::size_t i) {
+                return xmllex::text_run::endOfBlanks<Blocks>(text, size, i);
+            },
+            [](Char c) { return endsBlanks(c); });
+    }
+}
+
+TYPED_TEST(TextRun, EndOfNameIsTheFirstOther) {
+    using Char = typename TypeParam::Char;
+    using Blocks = typename TypeParam::Blocks;
+    const auto isName = [](Char c) { return xmllex::isNameSymbol(code(c)); };
+    // runs of a letter, a digit and a byte of UTF-8, each a name symbol of its own range
+    for (const Char filler : {Char{'q'}, Char{'7'}, static_cast<Char>(0xD0)}) {
+        SCOPED_TRACE(static_cast<int>(filler));
+        checkEveryOffset(
+            filler,
+            [isName](const Char* text, std::size_t size, std::size_t i) {
+                return xmllex::text_run::endOfName<Blocks>(text, size, i, isName);
+            },
+            [isName](Char c) { return !isName(c); });
+    }
+}
+
+// The plain definitions themselves, on the characters that name them.
+TEST(TextRunClasses, AreTheirCharacters) {
+    for (unsigned c = 0; c <= 0xFF; ++c) {
+        SCOPED_TRACE(c);
+        const char ch = static_cast<char>(c);
+        EXPECT_EQ(endsText(ch, '"'), ch == '\n' || ch == '<' || ch == '>' || ch == '"');
+        EXPECT_EQ(endsText(ch, '<'), ch == '\n' || ch == '<' || ch == '>');
+        EXPECT_EQ(endsBlanks(ch), ch != ' ' && ch != '\t');
+    }
+}
+
+}  // namespace
