@@ -5,8 +5,10 @@
 // records at a time, written by the library's listing writer, so the whole listing is
 // never held at once.
 #include "xmllex/document_text.hpp"
+#include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
 #include "xmllex/tokenizer.hpp"
+#include "xmllex/utf8.hpp"
 
 #include <emscripten.h>
 
@@ -76,11 +78,15 @@ struct Document {
     std::string texts;
     std::vector<CountersElsewhere> countersElsewhere;
     std::vector<std::int32_t> lineStarts{0};       // where each line of the text starts
+    std::vector<std::uint8_t> wideLines{0};        // whether each holds a byte above 127
     std::array<std::int32_t, kindCount> counts{};  // records of each kind
     std::string listing;                           // the range asked for last
     std::vector<std::int32_t> printedLengths;
+    std::vector<double> numbers;      // the line and column of each record in that range
     std::vector<std::int32_t> found;  // the records the last search found
+    std::vector<std::int32_t> hits;   // where each one's first match stands in the text
     std::vector<char> query;
+    std::vector<char32_t> folds;  // pairs: a character and its lower case, rising
 };
 
 Document document;
@@ -126,6 +132,9 @@ void feedFrom(std::size_t from) {
     for (std::size_t i = 0; i < piece.size(); ++i) {
         if (piece[i] == '\n') {
             document.lineStarts.push_back(static_cast<std::int32_t>(from + i + 1));
+            document.wideLines.push_back(0);
+        } else if (static_cast<unsigned char>(piece[i]) >= 0x80) {
+            document.wideLines.back() = 1;
         }
     }
     auto take = [](const LexemeView<char>& lexeme) { keep(lexeme); };
@@ -173,22 +182,64 @@ const std::array<std::string, kindCount> kindNames = [] {
     return names;
 }();
 
-// Whether `query` is in `text`, ASCII letters matching either case.
-bool contains(std::string_view text, std::string_view query) {
-    const auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    const auto same = [&](char a, char b) { return lower(a) == lower(b); };
-    return std::search(text.begin(), text.end(), query.begin(), query.end(), same) != text.end();
+constexpr char32_t foreignByte = 0x110000;  // a byte of no character: this plus the byte
+
+// The lower case of `c` by the table of `Document::folds`: `c` itself when it has none.
+char32_t lowerCase(char32_t c) {
+    const auto& folds = document.folds;
+    std::size_t low = 0;
+    std::size_t high = folds.size() / 2;
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (folds[2 * middle] < c) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low < folds.size() / 2 && folds[2 * low] == c ? folds[2 * low + 1] : c;
+}
+
+// A text as the search compares it: each UTF-8 character as its lower case, and each byte
+// of no character as a unit of its own, which only the same byte matches. `starts` gets
+// where each unit starts in the text, and the text's length after the last.
+void fold(std::string_view text, std::vector<char32_t>& units, std::vector<std::uint32_t>& starts) {
+    units.clear();
+    starts.clear();
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        starts.push_back(static_cast<std::uint32_t>(i));
+        if (lead < 0x80) {
+            // what the table says of ASCII, without searching it
+            units.push_back(lead >= 'A' && lead <= 'Z' ? lead - 'A' + 'a' : lead);
+            ++i;
+            continue;
+        }
+        const int length = xmllex::utf8CharacterLength(text.substr(i));
+        if (length < 0) {
+            units.push_back(foreignByte + lead);
+            ++i;
+            continue;
+        }
+        char32_t c = lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            c = (c << 6) |
+                (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        }
+        units.push_back(lowerCase(c));
+        i += static_cast<std::size_t>(length);
+    }
+    starts.push_back(static_cast<std::uint32_t>(text.size()));
 }
 
 }  // namespace
 
+// Tells the one who made the module (its `onOutOfMemory`) that memory ran out.
 // the body is JavaScript, which clang-format would break
 // clang-format off
 EM_JS(void, reportOutOfMemory, (), {
-    if (typeof self.onOutOfMemory === 'function')
-        self.onOutOfMemory();
+    if (typeof Module.onOutOfMemory === 'function')
+        Module.onOutOfMemory();
 });
 // clang-format on
 
@@ -255,8 +306,13 @@ EMSCRIPTEN_KEEPALIVE int xl_finish() {
     document.text.resize(document.textSize);
     // the last line feed is the one added after the last line: no line starts after it
     document.lineStarts.pop_back();
+    document.wideLines.pop_back();
     return static_cast<int>(document.positions.size());
 }
+
+// What is split so far: the records completed, and the characters of text converted.
+EMSCRIPTEN_KEEPALIVE std::size_t xl_record_count() { return document.positions.size(); }
+EMSCRIPTEN_KEEPALIVE std::size_t xl_converted() { return document.textSize; }
 
 EMSCRIPTEN_KEEPALIVE const char* xl_text() { return document.text.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t xl_text_size() { return document.text.size(); }
@@ -267,22 +323,38 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* xl_kinds() { return document.kinds.data
 EMSCRIPTEN_KEEPALIVE const std::int32_t* xl_counts() { return document.counts.data(); }
 EMSCRIPTEN_KEEPALIVE const std::int32_t* xl_line_starts() { return document.lineStarts.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t xl_line_count() { return document.lineStarts.size(); }
+// whether each line holds a byte above 127: only those lines are wrapped character by
+// character in the page's view
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* xl_wide_lines() { return document.wideLines.data(); }
 
-// The listing of records [from, to), as the library writes it. With `maxText` above 0, a
-// record whose text is longer shows only that many characters of it; `xl_printed_lengths`
-// then tells each record's full printed length.
-EMSCRIPTEN_KEEPALIVE std::size_t xl_listing(std::size_t from, std::size_t to, std::size_t maxText) {
+// The records [from, to) of the kinds in `kinds` (a bit a kind), in the listing's form
+// (`json` 0) or as JSON Lines (`json` 1), as the library writes them. With `maxText` above
+// 0, a record whose text is longer shows only that many characters of it;
+// `xl_printed_lengths` then tells each record's full printed length, and `xl_numbers` its
+// line and column, two numbers a record.
+EMSCRIPTEN_KEEPALIVE std::size_t xl_listing(std::size_t from, std::size_t to, std::size_t maxText,
+                                            int json, unsigned kinds) {
     document.listing.clear();
     document.printedLengths.clear();
+    document.numbers.clear();
     StringOutput buffer(document.listing);
     to = std::min(to, document.positions.size());
     for (std::size_t i = from; i < to; ++i) {
+        if ((kinds >> document.kinds[i] & 1U) == 0) {
+            continue;
+        }
         LexemeView<char> lexeme = recordAt(i);
         document.printedLengths.push_back(static_cast<std::int32_t>(printedLength(lexeme.text)));
+        document.numbers.push_back(static_cast<double>(lexeme.lineNumber));
+        document.numbers.push_back(static_cast<double>(lexeme.symbolNumber));
         if (maxText > 0) {
             lexeme.text = lexeme.text.substr(0, maxText);
         }
-        xmllex::writeListingRecord(buffer, lexeme);
+        if (json != 0) {
+            xmllex::writeJsonRecord(buffer, lexeme);
+        } else {
+            xmllex::writeListingRecord(buffer, lexeme);
+        }
     }
     return document.listing.size();
 }
@@ -291,6 +363,7 @@ EMSCRIPTEN_KEEPALIVE const char* xl_listing_data() { return document.listing.dat
 EMSCRIPTEN_KEEPALIVE const std::int32_t* xl_printed_lengths() {
     return document.printedLengths.data();
 }
+EMSCRIPTEN_KEEPALIVE const double* xl_numbers() { return document.numbers.data(); }
 
 // A buffer for a search of `count` bytes.
 EMSCRIPTEN_KEEPALIVE char* xl_query(std::size_t count) {
@@ -298,19 +371,43 @@ EMSCRIPTEN_KEEPALIVE char* xl_query(std::size_t count) {
     return document.query.data();
 }
 
-// Finds the records whose printed text holds the query; returns how many, listed by
-// `xl_found`.
+// Room for the case table: `pairs` pairs of a character and its lower case, rising, as
+// the page's script lowers them.
+EMSCRIPTEN_KEEPALIVE char32_t* xl_folds(std::size_t pairs) {
+    document.folds.resize(2 * pairs);
+    return document.folds.data();
+}
+
+// Finds the records whose printed text holds the query, either in any case; returns how
+// many, listed by `xl_found`. `xl_hits` tells where each one's first match stands in the
+// document text, its first byte and its length, or -1 and 0 when the record's text is not
+// the document's own characters.
 EMSCRIPTEN_KEEPALIVE std::size_t xl_find() {
-    const std::string_view query(document.query.data(), document.query.size());
+    std::vector<char32_t> query;
+    std::vector<std::uint32_t> queryStarts;
+    fold(std::string_view(document.query.data(), document.query.size()), query, queryStarts);
+    std::vector<char32_t> units;
+    std::vector<std::uint32_t> starts;
     document.found.clear();
+    document.hits.clear();
     for (std::size_t i = 0; i < document.positions.size(); ++i) {
         const std::string_view text = recordAt(i).text;
-        if (contains(text.substr(0, printedLength(text)), query)) {
-            document.found.push_back(static_cast<std::int32_t>(i));
+        fold(text.substr(0, printedLength(text)), units, starts);
+        const auto match = std::search(units.begin(), units.end(), query.begin(), query.end());
+        if (match == units.end()) {
+            continue;
         }
+        const auto first = static_cast<std::size_t>(match - units.begin());
+        const std::uint32_t from = starts[first];
+        const std::uint32_t to = starts[first + query.size()];
+        const bool own = elsewhere(document.textsElsewhere, i) == nullptr;
+        document.found.push_back(static_cast<std::int32_t>(i));
+        document.hits.push_back(own ? document.starts[i] + static_cast<std::int32_t>(from) : -1);
+        document.hits.push_back(own ? static_cast<std::int32_t>(to - from) : 0);
     }
     return document.found.size();
 }
+EMSCRIPTEN_KEEPALIVE const std::int32_t* xl_hits() { return document.hits.data(); }
 EMSCRIPTEN_KEEPALIVE const std::int32_t* xl_found() { return document.found.data(); }
 
 // The whole text of record `index`, a byte a character, at `xl_record_text_data`.

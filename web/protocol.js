@@ -9,8 +9,16 @@ export class Job {
   // `onAnswer(job, answer)` hears what the worker says unasked: progress, done, failed,
   // saved. `onError(job, message)` hears that the worker could not start.
   constructor({ onAnswer, onError }) {
-    this.worker = new Worker('worker.js');
-    this.doc = null;
+    this.worker = new Worker('worker.js', { type: 'module' });
+    // what the page keeps of the job's document
+    this.doc = null;           // its records as they come, then its text: see loading.js
+    this.grown = null;         // the arrays that the records grow in while it lists
+    this.name = '';
+    this.size = 0;
+    this.started = 0;          // when it was handed over, in ms
+    this.typed = null;         // the bytes of the box's text, when it is that
+    this.typedValue = null;    // and the box's text
+    this.listedMessage = '';   // what the status line says once it is listed
     this.answers = new Map();
     // the kinds' names and the lines of a record in the listing
     this.ready = new Promise((resolve) => { this.resolveReady = resolve; });
@@ -46,15 +54,23 @@ export class Job {
     });
   }
 
-  // The listing of records [from, to), texts cut at `maxText` characters: its bytes and
-  // each record's printed length.
+  // The listing of records [from, to), texts cut at `maxText` characters: its bytes, each
+  // record's printed length, and each record's line and column (`numbers`, two a record).
   listing(from, to, maxText) {
     return this.ask({ type: 'listing', from, to, maxText });
   }
 
-  // The records whose printed text holds `query`, in order.
-  async find(query) {
-    return (await this.ask({ type: 'find', query: new TextEncoder().encode(query) })).found;
+  // The records whose printed text holds `query`, in any case, in order (`found`), and
+  // where the first match of each stands in the document (`hits`: first byte and length,
+  // or -1 and 0 where the record's text is not the document's own characters).
+  find(query) {
+    return this.ask({ type: 'find', query: new TextEncoder().encode(query) });
+  }
+
+  // The first byte of each row of the document view, its lines wrapped at `columns`
+  // characters, and the text's length after the last.
+  async wrap(columns) {
+    return (await this.ask({ type: 'wrap', columns })).rows;
   }
 
   // The text of record `index`: its first `most` bytes, and its whole length.
@@ -62,9 +78,10 @@ export class Job {
     return this.ask({ type: 'text', index, most });
   }
 
-  // Hands the worker `port`, through which it sends the whole listing a piece at a time.
-  save(port) {
-    this.worker.postMessage({ type: 'save', port }, [port]);
+  // Hands the worker `port`, through which it sends the records of the kinds in `kinds` (a
+  // bit a kind), as the listing or as JSON Lines (`json`), a piece at a time.
+  save(port, { json = false, kinds = ~0 } = {}) {
+    this.worker.postMessage({ type: 'save', port, json, kinds }, [port]);
   }
 
   terminate() {

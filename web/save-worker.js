@@ -1,4 +1,4 @@
-// The page's service worker: serves a saved listing as a download, streamed a piece at a
+// The page's service worker: serves a saved listing (or JSON Lines) as a download, streamed a piece at a
 // time from the lexer worker that holds the records. The listing of a large document runs
 // to hundreds of megabytes. As a blob the browser would hold all of it in its blob store,
 // which keeps to a memory limit of its own (and cannot move blobs to disk in a private
@@ -6,7 +6,7 @@
 // cancelled. A stream holds a piece or two at a time, whatever the size.
 'use strict';
 
-const saves = new Map();  // id -> { port, name }: the listings the page is about to save
+const saves = new Map();  // id -> { port, name, type }: the files the page is about to save
 
 self.addEventListener('install', () => self.skipWaiting());
 self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
@@ -14,9 +14,9 @@ self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim(
 // The page hands over the port of a lexer worker ready to list, and hears when the download
 // may start.
 self.addEventListener('message', (event) => {
-  const { id, name } = event.data;
+  const { id, name, type } = event.data;
   const [port, ready] = event.ports;
-  saves.set(id, { port, name });
+  saves.set(id, { port, name, type });
   ready.postMessage('ready');
   ready.close();
 });
@@ -71,7 +71,7 @@ self.addEventListener('fetch', (event) => {
   event.waitUntil(new Promise((resolve) => { ended = resolve; }));
   event.respondWith(new Response(listingStream(save.port, ended), {
     headers: {
-      'Content-Type': 'text/plain',
+      'Content-Type': save.type || 'text/plain',
       'Content-Disposition': `attachment; filename="${save.name}"`,
     },
   }));

@@ -78,3 +78,36 @@ export function bytesHtml(bytes, from, to, end = to) {
   }
   return html;
 }
+
+// The first byte of each row when the lines of `text` (starting at `lineStarts`; those
+// flagged in `wide` hold a byte above 127) are wrapped at `columns` characters, as the
+// document view shows them, and the text's length after the last row.
+// From `fromLine` on, the rows of the lines before it left out.
+export function wrap(text, lineStarts, wide, columns, fromLine = 0) {
+  const lines = lineStarts.length;
+  // each row after a line's first holds `columns` characters, at least as many bytes
+  const from = fromLine < lines ? lineStarts[fromLine] : text.length;
+  const starts = new Int32Array(lines - fromLine + Math.floor((text.length - from) / columns) + 2);
+  let count = 0;
+  for (let line = fromLine; line < lines; ++line) {
+    const start = lineStarts[line];
+    const end = line + 1 < lines ? lineStarts[line + 1] - 1 : text.length - 1;
+    starts[count++] = start;
+    // a line of no more bytes than columns has no more characters either
+    if (!wide[line] || end - start <= columns) {
+      for (let at = start + columns; at < end; at += columns) starts[count++] = at;
+      continue;
+    }
+    let characters = 0;
+    for (let i = start; i < end;) {
+      if (characters === columns) {
+        starts[count++] = i;
+        characters = 0;
+      }
+      i += text[i] < 0x80 ? 1 : charLength(text, i, end);
+      ++characters;
+    }
+  }
+  starts[count++] = text.length;
+  return starts.subarray(0, count);
+}

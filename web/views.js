@@ -3,10 +3,9 @@
 // compact table. Every view draws only the rows on screen, so a document of millions of
 // records scrolls as easily as a small one.
 //
-// `state` is the page's: `job` (its `doc` once split), `info` (the module's kinds and the
-// lines of a record), `selection` (a record, or -1), `rows` (the records shown, or null for
-// all), `hidden` (the kinds whose records are not shown) and `found` (a flag a record).
-import { bytesHtml, charLength, escapeHtml, glyph, lowerBound, number } from './text.js';
+// `state` is the page's (state.js): the views read its `job`, `info`, `selection`, `rows`,
+// `hidden` and what the search found.
+import { bytesHtml, charLength, escapeHtml, glyph, lowerBound, number, wrap } from './text.js';
 
 export const lineHeight = 18;       // px, the same as the style sheet's --line
 const block = 64;                   // records fetched from the worker at a time
@@ -28,6 +27,7 @@ export class VirtualView {
     this.spacer = document.createElement('div');
     scroller.append(this.layer, this.spacer);
     this.count = 0;
+    this.drawn = '';         // the rows' HTML as drawn last
     this.top = 0;            // px of content above the view
     this.expected = 0;       // the scrollTop this view set last
     scroller.addEventListener('scroll', () => this.onScroll());
@@ -76,7 +76,12 @@ export class VirtualView {
     const first = Math.floor(this.top / this.rowHeight);
     const last = Math.min(this.count, first + Math.ceil(this.height / this.rowHeight) + 1);
     this.rows.style.transform = `translateY(${first * this.rowHeight - this.top}px)`;
-    this.rows.innerHTML = this.draw(first, last);
+    // rows drawn as they were stay: a click on one as records come lands on it
+    const html = this.draw(first, last);
+    if (html !== this.drawn) {
+      this.rows.innerHTML = html;
+      this.drawn = html;
+    }
   }
 
   onScroll() {
@@ -98,44 +103,60 @@ export class VirtualView {
 
 // ---- The records, fetched from the worker a block at a time as they are needed ---------
 
-// One record as the views show it: the lines of its listing form and the length of its
-// whole printed text.
+// One record as the views show it: the lines of its listing form, its text as far as the
+// views show it, the length of its whole printed text, and its numbers.
 export class RecordStore {
   // `onLoaded` is called when records asked for have come
   constructor(state, onLoaded) {
     this.state = state;
     this.onLoaded = onLoaded;
-    this.blocks = new Map();   // block number -> records, or null while asked for
+    // block number -> { records, known }: the records, or null while asked for, and the
+    // records the document had when they were asked for
+    this.blocks = new Map();
   }
 
   clear() { this.blocks.clear(); }
 
-  // The record `index`, or null until the worker has sent its block.
+  // The record `index`, or null until the worker has sent its block. A block asked for
+  // while the document lists is asked for again once more of its records are there.
   record(index) {
     const number = Math.floor(index / block);
-    if (!this.blocks.has(number)) this.fetch(number);
-    const records = this.blocks.get(number);
-    return records ? records[index % block] : null;
+    const known = this.state.job.doc.positions.length;
+    const entry = this.blocks.get(number);
+    if (!entry || (entry.records && entry.records.length < block && entry.known < known)) {
+      this.fetch(number, known);
+    }
+    const records = this.blocks.get(number).records;
+    return records ? records[index % block] || null : null;
   }
 
-  fetch(number) {
-    this.blocks.set(number, null);
-    if (this.blocks.size > 512) this.blocks.delete(this.blocks.keys().next().value);
+  // The record `index` once it has come, or null when another document came first.
+  async recordSoon(index) {
+    const { job } = this.state;
+    const record = this.record(index);
+    if (record) return record;
+    await this.blocks.get(Math.floor(index / block))?.pending;
+    return job === this.state.job ? this.record(index) : null;
+  }
+
+  fetch(number, known) {
+    const entry = this.blocks.get(number);
     const { job, info } = this.state;
     const from = number * block;
-    job.listing(from, from + block, shownText).then((answer) => {
+    const pending = job.listing(from, from + block, shownText).then((answer) => {
       if (job !== this.state.job) return;
-      this.blocks.set(number, recordsOf(answer.bytes, answer.lengths, info.recordLines));
+      this.blocks.set(number, { records: recordsOf(answer, job.doc.positions, info.recordLines), known });
       this.onLoaded();
     });
+    this.blocks.set(number, { records: entry ? entry.records : null, known, pending });
+    if (this.blocks.size > 512) this.blocks.delete(this.blocks.keys().next().value);
   }
 }
 
-const latin1 = new TextDecoder('latin1');
-
-// The records of a block of the listing: each record's lines, its fields (what follows
-// "Label: " on each line) and the length of its whole printed text.
-function recordsOf(bytes, lengths, recordLines) {
+// The records of a block of the listing: each record's lines, its text (what follows
+// "Text: " on its second line), the length of its whole printed text and its numbers, which
+// the worker hands over beside the listing.
+function recordsOf({ from, bytes, lengths, numbers }, positions, recordLines) {
   const records = [];
   let start = 0;
   let lines = [];
@@ -144,29 +165,33 @@ function recordsOf(bytes, lengths, recordLines) {
     lines.push(bytes.subarray(start, i));
     start = i + 1;
     if (lines.length === recordLines) {
-      records.push(recordFrom(lines, lengths[records.length]));
+      const k = records.length;
+      const text = lines[1];
+      records.push({
+        lines,
+        printed: lengths[k],
+        text: text.subarray(Math.min(text.length, textLabel.length)),
+        position: positions[from + k],
+        line: numbers[2 * k],
+        column: numbers[2 * k + 1],
+      });
       lines = [];
     }
   }
   return records;
 }
+const textLabel = 'Text: ';
 
-// "Text: ab" -> the bytes of "ab"; the numbers as numbers.
-function recordFrom(lines, printed) {
-  const value = (line) => {
-    const colon = line.indexOf(0x3A);
-    return colon < 0 ? line.subarray(line.length) : line.subarray(colon + 2);
-  };
-  const [, text, , position, lineNumber, column] = lines;
-  return {
-    lines,
-    printed,
-    text: value(text),
-    position: Number(latin1.decode(value(position))),
-    line: Number(latin1.decode(value(lineNumber))),
-    column: Number(latin1.decode(value(column))),
-  };
+// What a screen reader says of a record: "attribute name version, position 13, line 0,
+// column 13".
+export function recordWords(kind, record) {
+  if (!record) return kind;
+  const text = utf8.decode(record.text.subarray(0, 80));
+  const said = text.trim() === '' ? `${text.length === 0 ? 'empty' : 'blank'} text` : text;
+  return `${kind} ${said}${record.text.length > 80 ? '…' : ''}, position ${number(record.position)}, `
+    + `line ${number(record.line)}, column ${number(record.column)}`;
 }
+const utf8 = new TextDecoder('utf-8');
 
 // The HTML of a record's text with its blanks shaded: those at its ends, or all of them.
 export function textHtml(bytes, allBlanks = false) {
@@ -193,15 +218,17 @@ export function textHtml(bytes, allBlanks = false) {
 const moreHtml = (record, shown) => (record.printed > shown
   ? `<span class="more"> … ${number(record.printed)} characters in all</span>` : '');
 
-// The record's listing form, its text in its kind's colour.
-export function recordHtml(record) {
+// The record's listing form, its text in its kind's colour; `hidden` hides it from screen
+// readers, which are told the record in plainer words.
+export function recordHtml(record, hidden = false) {
   const [rule, text, ...rest] = record.lines;
   const prefix = text.length - record.text.length;  // "Text: "
-  return `<div>${bytesHtml(rule, 0, rule.length)}</div>`
-    + `<div class="text">${bytesHtml(text, 0, prefix)}<b>${textHtml(record.text)}</b>`
+  const line = hidden ? '<div aria-hidden="true"' : '<div';
+  return `${line} class="rule">${bytesHtml(rule, 0, rule.length)}</div>`
+    + `${line} class="text">${bytesHtml(text, 0, prefix)}<b>${textHtml(record.text)}</b>`
     + `${moreHtml(record, record.text.length)}</div>`
-    + rest.slice(0, -1).map((line) => `<div>${bytesHtml(line, 0, line.length)}</div>`).join('')
-    + '<div></div>';
+    + rest.slice(0, -1).map((field) => `${line}>${bytesHtml(field, 0, field.length)}</div>`).join('')
+    + `${line}></div>`;
 }
 
 // ---- The records, as the listing prints them or as a table ------------------------------
@@ -232,25 +259,26 @@ class RecordsView {
 
   drawRows(first, last) {
     const { job, selection, found } = this.state;
+    const count = this.rowCount;
+    // while the document lists, how many records it has is not known yet
+    const total = job && job.doc && job.doc.partial ? null : count;
     let html = '';
+    let selectionDrawn = false;
     for (let row = first; row < last; ++row) {
       const index = this.recordAt(row);
       const kind = job.doc.kinds[index];
-      const classes = `k${kind}${index === selection ? ' selected' : ''}${found && found[index] ? ' found' : ''}`;
-      html += this.rowHtml(index, this.store.record(index), classes);
+      const selected = index === selection;
+      selectionDrawn ||= selected;
+      const classes = `k${kind}${selected ? ' selected' : ''}${found && found[index] ? ' found' : ''}`;
+      const record = this.store.record(index);
+      // read once, plainly: the kind, the text and the numbers, then where it stands
+      const words = `${recordWords(this.state.info.kinds[kind], record)}, `
+        + `record ${number(index + 1)}${total === null ? '' : ` of ${number(job.doc.positions.length)}`}`;
+      const aria = `id="${this.idPrefix}${index}" aria-selected="${selected}" data-r="${index}"`;
+      html += this.rowHtml(index, record, classes, aria, row, total === null ? -1 : count, words);
     }
-    this.scroller.setAttribute('aria-activedescendant',
-      selection >= 0 && this.rows().includes(selection) ? `${this.idPrefix}${selection}` : '');
+    this.scroller.setAttribute('aria-activedescendant', selectionDrawn ? `${this.idPrefix}${selection}` : '');
     return html;
-  }
-
-  // the records drawn last
-  rows() {
-    const first = Math.floor(this.view.top / this.view.rowHeight);
-    const last = Math.min(this.view.count, first + Math.ceil(this.view.height / this.view.rowHeight) + 1);
-    const records = [];
-    for (let row = first; row < last; ++row) records.push(this.recordAt(row));
-    return records;
   }
 }
 
@@ -266,32 +294,41 @@ export class ListingView extends RecordsView {
     this.scroller.style.setProperty('--record-lines', lines);
   }
 
-  rowHtml(index, record, classes) {
-    return `<div class="record ${classes}" id="l${index}" role="option" `
-      + `aria-selected="${classes.includes('selected')}" data-r="${index}">`
-      + `<span class="index">#${number(index + 1)}</span>${record ? recordHtml(record) : ''}</div>`;
+  rowHtml(index, record, classes, aria, row, count, words) {
+    return `<div class="record ${classes}" role="option" ${aria} aria-setsize="${count}" `
+      + `aria-posinset="${row + 1}"><span class="said">${escapeHtml(words)}</span>`
+      + `<span class="index" aria-hidden="true">#${number(index + 1)}</span>`
+      + `${record ? recordHtml(record, true) : ''}</div>`;
   }
 }
 
+// The table is a grid whose first row, the column names, stands above the scrolled rows:
+// each row tells its place among all of them.
 export class TableView extends RecordsView {
   constructor(scroller, state, store) {
     super(scroller, state, store, lineHeight + 6);
     this.idPrefix = 't';
   }
 
-  rowHtml(index, record, classes) {
+  rowHtml(index, record, classes, aria, row, count, words) {
     const { info, job } = this.state;
     const kind = info.kinds[job.doc.kinds[index]];
+    const cell = (className, html, column) =>
+      `<span class="${className}" role="gridcell" aria-colindex="${column}">${html}</span>`;
     const cells = record
-      ? `<span class="text"><b>${textHtml(record.text)}</b>${moreHtml(record, record.text.length)}</span>`
-        + `<span class="num">${number(record.position)}</span><span class="num">${number(record.line)}</span>`
-        + `<span class="num">${number(record.column)}</span>`
-      : '<span class="text"></span><span class="num"></span><span class="num"></span><span class="num"></span>';
-    return `<div class="trow ${classes}" id="t${index}" role="option" `
-      + `aria-selected="${classes.includes('selected')}" data-r="${index}">`
-      + `<span class="num">${number(index + 1)}</span><span class="kind">${escapeHtml(kind)}</span>${cells}</div>`;
+      ? cell('text', `<b>${textHtml(record.text)}</b>${moreHtml(record, record.text.length)}`, 3)
+        + cell('num', number(record.position), 4) + cell('num', number(record.line), 5)
+        + cell('num', number(record.column), 6)
+      : cell('text', '', 3) + cell('num', '', 4) + cell('num', '', 5) + cell('num', '', 6);
+    this.scroller.setAttribute('aria-rowcount', String(count < 0 ? -1 : count + 1));
+    return `<div class="trow ${classes}" role="row" ${aria} aria-label="${escapeHtml(words)}" aria-rowindex="${row + 2}">`
+      + `${cell('num', number(index + 1), 1)}`
+      + `${cell(`kind" data-short="${kindWord(kind)}`, escapeHtml(kind), 2)}${cells}</div>`;
   }
 }
+
+// A kind in one word, for a narrow table: "open tag" is "open", "attribute value" "value".
+const kindWord = (kind) => escapeHtml(kind.startsWith('attribute ') ? kind.slice(10) : kind.split(' ')[0]);
 
 // ---- The document, wrapped into rows of characters, each lexeme shaded -----------------
 
@@ -301,20 +338,58 @@ export class DocumentView {
     this.state = state;
     this.view = new VirtualView(scroller, lineHeight, (first, last) => this.drawRows(first, last));
     this.doc = null;
+    this.rowStarts = null;
+    this.wrappedLines = 0;  // the lines that `rowStarts` holds the rows of
+    this.rowColumns = 0;    // and the width they are wrapped at
+    this.wrapRows = null;
     this.columns = 0;
+    this.said = false;
     new ResizeObserver(() => this.layout()).observe(scroller);
   }
 
-  setDocument(doc) {
+  // Shows `doc`; `wrapRows(columns)` resolves to the first byte of each row when its lines
+  // are wrapped at that many characters (the worker wraps them, off the page's thread).
+  // Resolves once the document is laid out.
+  // The same document again, wholly listed now, keeps its place and its rows until the new
+  // ones come.
+  setDocument(doc, wrapRows = null) {
+    if (doc !== this.doc || !doc) {
+      this.rowStarts = null;
+      this.view.top = 0;
+    }
     this.doc = doc;
+    this.wrapRows = wrapRows;
     this.columns = 0;
-    this.view.top = 0;
-    if (doc) this.wide = linesWithWideCharacters(doc);
-    this.layout();
+    return this.layout();
   }
 
-  // Wraps each line into rows of as many characters as the view is wide.
-  layout() {
+  // Shows `doc` anew once it has grown at its end (while it lists): the rows of the lines
+  // that have come are added to those there were.
+  extend() {
+    const doc = this.doc;
+    if (!this.rowStarts) {
+      this.layout();
+      return;
+    }
+    // rows for another width are on their way: they come with the lines there were, and
+    // the next call adds the rest
+    if (this.columns !== this.rowColumns) return;
+    const rows = wrap(doc.text, doc.lineStarts, doc.wideLines, this.columns, this.wrappedLines);
+    const all = new Int32Array(this.rowStarts.length - 1 + rows.length);
+    all.set(this.rowStarts.subarray(0, this.rowStarts.length - 1));
+    all.set(rows, this.rowStarts.length - 1);
+    this.rowStarts = all;
+    this.wrappedLines = doc.lineStarts.length;
+    this.gutter = String(Math.max(doc.lineStarts.length - 1, 0)).length + 1;
+    this.view.setCount(this.rowStarts.length - 1);
+  }
+
+  // whether the document's rows are there to be drawn
+  get laidOut() { return Boolean(this.doc && this.rowStarts); }
+
+  // Wraps each line into rows of as many characters as the view is wide; until the rows
+  // come, the view keeps those it has.
+  async layout() {
     const doc = this.doc;
     if (!doc) {
       this.view.setCount(0);
@@ -336,9 +411,17 @@ export class DocumentView {
       return;
     }
     this.columns = columns;
-    this.rowStarts = wrap(doc, this.wide, columns);
+    const rows = await this.wrapRows(columns);
+    if (doc !== this.doc || columns !== this.columns) return;
+    this.rowStarts = rows;
+    this.rowColumns = columns;
+    this.wrappedLines = lines;
     this.view.setCount(this.rowStarts.length - 1);
+    this.onLaidOut();
   }
+
+  // called when new rows are laid out
+  onLaidOut() {}
 
   // Where line `line` ends: at its line feed (the text always ends in one).
   lineEnd(line) {
@@ -346,15 +429,17 @@ export class DocumentView {
     return line + 1 < doc.lineStarts.length ? doc.lineStarts[line + 1] - 1 : doc.text.length - 1;
   }
 
+  // the row that shows `position`; 0 while there is no document (it is still listing)
   rowOf(position) {
-    return Math.max(0, lowerBound(this.rowStarts, position + 1) - 1);
+    return this.laidOut ? Math.max(0, lowerBound(this.rowStarts, position + 1) - 1) : 0;
   }
 
   drawRows(first, last) {
     const doc = this.doc;
-    if (!doc) return '';
+    if (!this.laidOut) return '';
     let html = '';
     let line = lowerBound(doc.lineStarts, this.rowStarts[first] + 1) - 1;
+    this.said = false;  // whether the selected lexeme's kind is drawn for screen readers
     for (let row = first; row < last; ++row) {
       const from = this.rowStarts[row];
       while (line + 1 < doc.lineStarts.length && doc.lineStarts[line + 1] <= from) ++line;
@@ -385,6 +470,23 @@ export class DocumentView {
     return owner;
   }
 
+  // For each character of [from, to), whether a match of the search stands on it; null
+  // when there is no search.
+  hitsOver(from, to) {
+    const { foundList, foundHits, found } = this.state;
+    if (!foundList) return null;
+    const { positions, starts } = this.doc;
+    const hit = new Uint8Array(to - from);
+    for (let r = lowerBound(positions, from); r < positions.length; ++r) {
+      if (positions[r] >= to && starts[r] >= to) break;
+      if (!found[r]) continue;
+      const k = lowerBound(foundList, r);
+      const first = foundHits[2 * k];
+      if (first >= 0) hit.fill(1, Math.max(first, from) - from, Math.max(0, Math.min(first + foundHits[2 * k + 1], to) - from));
+    }
+    return hit;
+  }
+
   // The record whose span holds `position`, whatever its kind, or -1.
   recordHolding(position) {
     return this.spansOver(position, position + 1, new Set())[0];
@@ -394,8 +496,9 @@ export class DocumentView {
   // each completing character. A line feed (at `end`) shows only as a lexeme's mark.
   shadedHtml(from, to, end) {
     const { text, positions, kinds } = this.doc;
-    const { selection, hidden } = this.state;
+    const { selection, hidden, found, info } = this.state;
     const owner = this.spansOver(from, to);
+    const hit = this.hitsOver(from, to);
     let record = lowerBound(positions, from);
     let open = -1;   // the record whose span is open
     let html = '';
@@ -404,7 +507,14 @@ export class DocumentView {
       const o = owner[i - from];
       if (o !== open) {
         if (open >= 0) html += '</span>';
-        if (o >= 0) html += `<span class="lx k${kinds[o]}${o === selection ? ' sel' : ''}" data-r="${o}">`;
+        if (o >= 0) {
+          // the selected lexeme tells screen readers its kind, where it starts in the rows drawn
+          const said = o === selection && !this.said;
+          this.said ||= said;
+          html += `<span class="lx k${kinds[o]}${o === selection ? ' sel' : ''}`
+            + `${found && found[o] ? ' found' : ''}" data-r="${o}"`
+            + `${said ? ` role="group" aria-label="selected ${escapeHtml(info.kinds[kinds[o]])}"` : ''}>`;
+        }
         open = o;
       }
       // the first record of a shown kind that this character completes
@@ -412,7 +522,8 @@ export class DocumentView {
       for (; record < positions.length && positions[record] < i + length; ++record) {
         if (marked < 0 && !hidden.has(kinds[record])) marked = record;
       }
-      const shown = i === end ? '<span class="ctl">↵</span>' : glyph(text, i, length);
+      let shown = i === end ? '<span class="ctl">↵</span>' : glyph(text, i, length);
+      if (hit && hit[i - from]) shown = `<span class="hit">${shown}</span>`;
       if (marked >= 0) {
         const selected = marked === selection ? ' selected' : '';
         html += `<span class="mark k${kinds[marked]}${selected}" data-r="${marked}">${shown}</span>`;
@@ -424,55 +535,4 @@ export class DocumentView {
     if (open >= 0) html += '</span>';
     return html;
   }
-}
-
-// For each line, whether it holds a byte above 127: only those lines need to be wrapped
-// character by character.
-function linesWithWideCharacters(doc) {
-  const { text, lineStarts } = doc;
-  const wide = new Uint8Array(lineStarts.length);
-  let line = 0;
-  for (let i = 0; i < text.length; ++i) {
-    const c = text[i];
-    if (c === 0x0A) ++line;
-    else if (c >= 0x80) wide[line] = 1;
-  }
-  return wide;
-}
-
-// The first byte of each row when lines are wrapped at `columns` characters, and the
-// text's length after the last row.
-function wrap(doc, wide, columns) {
-  const { text, lineStarts } = doc;
-  const lines = lineStarts.length;
-  let count = 0;
-  let starts = new Float64Array(Math.max(16, lines * 2));
-  const push = (value) => {
-    if (count === starts.length) {
-      const larger = new Float64Array(starts.length * 2);
-      larger.set(starts);
-      starts = larger;
-    }
-    starts[count++] = value;
-  };
-  for (let line = 0; line < lines; ++line) {
-    const start = lineStarts[line];
-    const end = line + 1 < lines ? lineStarts[line + 1] - 1 : text.length - 1;
-    push(start);
-    if (!wide[line]) {
-      for (let at = start + columns; at < end; at += columns) push(at);
-      continue;
-    }
-    let characters = 0;
-    for (let i = start; i < end;) {
-      if (characters === columns) {
-        push(i);
-        characters = 0;
-      }
-      i += charLength(text, i, end);
-      ++characters;
-    }
-  }
-  push(text.length);
-  return starts.subarray(0, count);
 }

@@ -85,7 +85,7 @@ inline char* putEight(char* p, std::uint64_t v) {
 // must be room for numberLength + slack bytes.
 [[gnu::always_inline]] inline char* putNumber(char* p, std::int64_t value) {
     // the magnitude of the most negative value too, which has no positive counterpart
-    std::uint64_t v = static_cast<std::uint64_t>(value);
+    auto v = static_cast<std::uint64_t>(value);
     if (value < 0) {
         *p++ = '-';
         v = 0 - v;

@@ -27,7 +27,8 @@ const char* xl_text();
 std::size_t xl_text_size();
 const std::int32_t* xl_line_starts();
 std::size_t xl_line_count();
-std::size_t xl_listing(std::size_t from, std::size_t to, std::size_t maxText);
+std::size_t xl_listing(std::size_t from, std::size_t to, std::size_t maxText, int json,
+                       unsigned kinds);
 const char* xl_listing_data();
 }
 
@@ -94,7 +95,7 @@ Fed fedInPieces(const std::string& bytes, const std::vector<std::size_t>& cuts) 
             const int records = xl_finish();
             Fed fed;
             fed.text.assign(xl_text(), xl_text_size());
-            const std::size_t listed = xl_listing(0, static_cast<std::size_t>(records), 0);
+            const std::size_t listed = xl_listing(0, static_cast<std::size_t>(records), 0, 0, ~0U);
             fed.listing.assign(xl_listing_data(), listed);
             fed.lineStarts.assign(xl_line_starts(), xl_line_starts() + xl_line_count());
             const std::string out = serialised(fed);

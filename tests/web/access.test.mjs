@@ -42,7 +42,21 @@ const states = [
   { name: 'empty', reach: async () => {} },
   { name: 'listed', reach: listExample },
   { name: 'selected', reach: (page) => page.click('#listing .record[data-r="2"]') },
+  {
+    name: 'hovered',
+    reach: async (page) => {
+      await page.hover('#document .lx[data-r="7"]');
+      await page.waitForSelector('#tooltip:not([hidden])');
+    },
+  },
   { name: 'table', reach: (page) => page.click('#tableTab') },
+  {
+    name: 'kinds hidden, the choice of what to save',
+    reach: async (page) => {
+      await page.click('#kind3');
+      await page.waitForSelector('#saveChoice:not([hidden])');
+    },
+  },
   {
     name: 'found',
     reach: async (page) => {

@@ -315,6 +315,8 @@ describe('find, filter and go to', () => {
     await env.page.click('#listing .record[data-r="1"]');
     await env.page.click('#fullText');
     await env.page.waitForSelector('#textDialog[open]');
+    // drawn a piece at a time
+    await env.page.waitForFunction(() => document.getElementById('textBody').textContent.length >= 2 ** 20);
     assert.equal((await env.page.textContent('#textBody')).length, 2 ** 20);
     assert.match(await env.page.textContent('#textNote'), /^1,572,864 characters.* The first 1,048,576 are shown\.$/);
     await env.page.keyboard.press('Escape');
@@ -356,15 +358,14 @@ describe('the keyboard', () => {
     await env.page.keyboard.press('PageDown');
     assert.ok(await selection() > 0);
     await env.page.keyboard.press('Home');
+    // Enter shows the record's mark in the document, goes there, and says which it is
     await env.page.keyboard.press('Enter');
     assert.equal(await env.page.locator('#document .mark.selected[data-r="0"]').count(), 1);
     assert.equal(await env.page.getAttribute('#listing', 'aria-activedescendant'), 'l0');
-    await env.page.waitForFunction(() => /^Record 1 of/.test(document.getElementById('announce').textContent));
-
-    // back to the document view, a mark reached with the arrows and followed with Enter
-    await env.page.keyboard.press('Shift+Tab');
-    await env.page.keyboard.press('Shift+Tab');
     assert.equal(await focused(), 'document');
+    await env.page.waitForFunction((n) => document.getElementById('announce').textContent.endsWith(`, record 1 of ${n}.`), count);
+
+    // in the document view, a mark reached with the arrows and followed with Enter
     await env.page.keyboard.press('ArrowRight');
     await env.page.keyboard.press('ArrowRight');
     assert.equal(await selection(), 2);
@@ -372,7 +373,9 @@ describe('the keyboard', () => {
     await env.page.keyboard.press('Enter');
     assert.equal(await focused(), 'listing');
     assert.equal(await env.page.locator('#listing .record.selected[data-r="2"]').count(), 1);
-    await env.page.waitForFunction(() => /^Record 3 of/.test(document.getElementById('announce').textContent));
+    // the listing reads its selected record itself: the live region says nothing more
+    assert.equal(await env.page.getAttribute('#listing', 'aria-activedescendant'), 'l2');
+    assert.equal(await env.page.textContent('#announce'), '');
   });
 });
 
@@ -435,7 +438,7 @@ describe('typing, the example and the address', () => {
     test(`the address reopens a document: ${row.name}`, async () => {
       await listBytes(row.bytes);
       const url = env.page.url();
-      assert.match(url, /#doc=[\w-]+$/);
+      assert.match(url, /#doc=[\w-]+&name=test\.xml$/);
       const page = await h.openPage(env.browser, url);
       await h.ready(page);
       assert.equal(await h.finished(page), 'done');

@@ -123,11 +123,12 @@ export async function listFile(page, file, timeout) {
   return finished(page, timeout);
 }
 
-// The listing the page saves: its bytes and the address they were downloaded from.
-export async function savedDownload(page, timeout = 120000) {
+// The listing the page saves (or what another of its Save buttons saves): its bytes and
+// the address they were downloaded from.
+export async function savedDownload(page, timeout = 120000, button = '#save') {
   const [download] = await Promise.all([
     page.waitForEvent('download', { timeout }),
-    page.click('#save'),
+    page.click(button),
   ]);
   const file = await download.path();
   const bytes = fs.readFileSync(file);
@@ -164,12 +165,13 @@ export function browserEnv({ replaced = () => ({}), page = false } = {}) {
   return env;
 }
 
-// What the native program prints for these bytes, as test.xml in a folder of its own.
-export function nativeListing(bytes) {
+// What the native program prints for these bytes, as test.xml in a folder of its own,
+// given the options `args`.
+export function nativeListing(bytes, args = []) {
   const dir = tempDir();
   try {
     fs.writeFileSync(path.join(dir, 'test.xml'), bytes);
-    return execFileSync(program(), [], {
+    return execFileSync(program(), args, {
       cwd: dir, stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 4 << 30,
     });
   } finally {

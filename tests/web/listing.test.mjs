@@ -73,9 +73,9 @@ describe('generated documents', () => {
   }
 });
 
-// The worker reads a file 8 MiB at a time, and each piece is converted and fed on its own:
-// what stands across a cut lists as it does anywhere else.
-const piece = 8 << 20;
+// The worker reads a file a hundredth at a time, 64 KiB at the least, and each piece is
+// converted and fed on its own: what stands across a cut lists as it does anywhere else.
+const piece = 64 << 10;
 const across = (before, after) => Buffer.concat([
   Buffer.from('<a>'), Buffer.alloc(piece - 3 - before.length, 'x'), Buffer.from(before, 'latin1'),
   Buffer.from(after, 'latin1'),

@@ -2,6 +2,14 @@
 // median of the paired ratios: node measure.mjs PAGE_DIR SHAPE SIZE [ROUNDS]
 // "listed" is the page from handing it the file to showing the records, "saved" adds
 // making the whole listing file; the program's time is its whole run, listing written.
+//
+// With "actions", times what a user does instead, on each page in turns (the page before a
+// change, say, and after): node measure.mjs actions PAGE_DIR [OTHER_PAGE_DIR] [ROUNDS]
+// For a 64 MiB document: the time to the first record drawn, to the end of the listing,
+// the longest wait between moves of the progress and its largest step, the time a Cancel
+// takes; and the longest task on the page's thread in each action (listing, selecting,
+// the full text of a 2 M-character record, a find with millions of matches and a step
+// through them, typing, resizing, saving). The figures are reported, not judged.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -12,6 +20,12 @@ import * as h from './harness.mjs';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 process.env.XMLLEX_PROGRAM ||= path.join(root, 'build/default/app/xmllex');
 process.env.XMLLEX_GENERATOR ||= path.join(root, 'build/bench/bench/xmllex-gen');
+
+if (process.argv[2] === 'actions') {
+  const { measureActions } = await import('./actions.mjs');
+  await measureActions(process.argv.slice(3));
+  process.exit(0);
+}
 
 const [pageDir, shape, size, rounds = '5'] = process.argv.slice(2);
 const dir = h.tempDir();
