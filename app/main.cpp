@@ -10,6 +10,8 @@
 #include "xmllex/lexer.hpp"
 #include "xmllex/tokenizer.hpp"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,18 @@ void report(const char* msg) {
     std::fputs(msg, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+}
+
+// Memory kept back for the exception that reports memory running out. Under a tiny memory
+// limit the C++ runtime cannot make its own reserve for exceptions at start-up, and then
+// ends the program when it cannot allocate the std::bad_alloc it is to throw; freed, this
+// holds it and the ones other threads throw after it.
+constexpr std::size_t reserveSize = std::size_t{64} << 10;
+std::atomic<void*> pReserve{nullptr};
+
+void onOutOfMemory() {
+    std::free(pReserve.exchange(nullptr));
+    throw std::bad_alloc();
 }
 
 // The help or the version text on standard output: status 0, or 1 when it cannot be written.
@@ -60,12 +74,33 @@ void listDocument(Document& document, std::streambuf& out, const RecordWriter& w
 }
 
 // XMLLEX_PIECE_SIZE, a testing knob, sets how much text a piece holds, so that tests can
-// cut a document every few characters.
-std::size_t pieceSize() {
-    if (const char* size = std::getenv("XMLLEX_PIECE_SIZE")) {
-        return std::strtoull(size, nullptr, 10);
+// cut a document every few characters; 0 when it is not set, and false when it is not a
+// positive decimal number ("", "0", "abc", "-3", " 5", "4k", too large).
+bool pieceSizeSetting(std::size_t& pieceSize) {
+    pieceSize = 0;
+    const char* const value = std::getenv("XMLLEX_PIECE_SIZE");
+    if (value == nullptr) {
+        return true;
     }
-    return ParallelOptions{}.pieceSize;
+    // strtoull would take a sign and blanks before the digits
+    if (*value < '0' || *value > '9') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long number = std::strtoull(value, &end, 10);
+    if (*end != '\0' || errno == ERANGE || number == 0) {
+        return false;
+    }
+    pieceSize = static_cast<std::size_t>(number);
+    return true;
+}
+
+// The text a piece holds: XMLLEX_PIECE_SIZE, checked before anything is listed, or the
+// pipeline's own.
+std::size_t pieceSize() {
+    std::size_t size = 0;
+    return pieceSizeSetting(size) && size != 0 ? size : ParallelOptions{}.pieceSize;
 }
 
 // The same listing made by several jobs, written by the pipeline's writer in its own
@@ -286,9 +321,7 @@ int listAll(const CommandLine& commandLine) {
     return run.status;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
+int runCommandLine(int argc, char* argv[]) {
     const CommandLine commandLine = parseCommandLine(argc, argv);
     switch (commandLine.action) {
         case Action::Help: {
@@ -305,6 +338,11 @@ int main(int argc, char* argv[]) {
             break;
         }
     }
+    std::size_t checkedPieceSize = 0;
+    if (!pieceSizeSetting(checkedPieceSize)) {
+        report("XMLLEX_PIECE_SIZE is not a positive decimal number!\n");
+        return 2;
+    }
     const int status = listAll(commandLine);
     // a document from standard input has used it up: there is no key to wait for
     bool fromStandardInput = false;
@@ -315,4 +353,23 @@ int main(int argc, char* argv[]) {
         platform::pauseConsole();
     }
     return status;
+}
+
+}  // namespace
+
+// Memory can run out before the listing starts too: while the command line is taken apart
+// or the output buffer is made.
+int main(int argc, char* argv[]) {
+    pReserve = std::malloc(reserveSize);
+    if (pReserve == nullptr) {
+        report(outOfMemory);
+        return 1;
+    }
+    std::set_new_handler(onOutOfMemory);
+    try {
+        return runCommandLine(argc, argv);
+    } catch (const std::bad_alloc&) {
+        report(outOfMemory);
+        return 1;
+    }
 }

@@ -5,8 +5,10 @@
 #include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 void FileCloser::operator()(std::FILE* pFile) const {
@@ -65,8 +67,12 @@ void refuseIfTooLarge(const Document& document) {
 
 Document openFile(const std::string& fileName, bool sizeChecked) {
     File file(std::fopen(fileName.c_str(), "rb"));
+    const int openError = errno;
     const std::string cannotOpen = "Cannot open file " + quotedName(fileName) + "!\n";
     if (!file) {
+        if (openError == ENOMEM) {
+            throw std::bad_alloc();  // the stream's own memory, not the file
+        }
         throw cannotOpen;
     }
     const platform::FileFacts facts = platform::describeFile(file.get());
