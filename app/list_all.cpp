@@ -10,6 +10,7 @@
 #include "progress.hpp"
 #include "reader.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,26 @@
 #include <new>
 #include <string>
 #include <string_view>
+
+bool pieceSizeSetting(std::size_t& pieceSize) {
+    pieceSize = 0;
+    const char* const value = std::getenv("XMLLEX_PIECE_SIZE");
+    if (value == nullptr) {
+        return true;
+    }
+    // strtoull would take a sign and blanks before the digits
+    if (*value < '0' || *value > '9') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long number = std::strtoull(value, &end, 10);
+    if (*end != '\0' || errno == ERANGE || number == 0) {
+        return false;
+    }
+    pieceSize = static_cast<std::size_t>(number);
+    return true;
+}
 
 void report(const char* msg) {
     std::fputs(msg, stderr);
@@ -155,13 +176,10 @@ bool everyDocumentIsTheOutput(Run& run) {
 
 }  // namespace
 
-int listAll(const CommandLine& commandLine) {
+int listAll(const CommandLine& commandLine, std::size_t pieceSize) {
     Run run(commandLine);
     run.jobs = jobsFor(commandLine.jobs == 0 ? platform::coresAllowed() : commandLine.jobs);
-    // a testing knob: pieces of a few bytes cut a document in every way
-    if (const char* pieceSize = std::getenv("XMLLEX_PIECE_SIZE")) {
-        run.pieceSize = std::strtoull(pieceSize, nullptr, 10);
-    }
+    run.pieceSize = pieceSize;
     if (commandLine.toFile) {
         if (everyDocumentIsTheOutput(run)) {
             return 1;

@@ -5,8 +5,10 @@
 #include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 void FileCloser::operator()(std::FILE* pFile) const {
@@ -25,8 +27,12 @@ constexpr std::size_t blockSize = std::size_t{1} << 18;
 
 Document openFile(const std::string& fileName) {
     File file(std::fopen(fileName.c_str(), "rb"));
+    const int openError = errno;
     const std::string cannotOpen = "Cannot open file " + quotedName(fileName) + "!\n";
     if (!file) {
+        if (openError == ENOMEM) {
+            throw std::bad_alloc();  // the stream's own memory, not the file
+        }
         throw cannotOpen;
     }
     const platform::FileFacts facts = platform::describeFile(file.get());

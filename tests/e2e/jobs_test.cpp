@@ -489,4 +489,53 @@ TEST(JobsLimits, FileCutWhileListedGivesTheListingOfABeginning) {
 #endif
 }
 
+// ---- The piece size knob -----------------------------------------------------------------
+
+// XMLLEX_PIECE_SIZE is a positive decimal number or refused, before anything is read: a
+// value taken as one character made a run of a few megabytes take many seconds.
+struct PieceSizeRow {
+    const char* name;
+    std::string value;
+    bool accepted;
+};
+
+void PrintTo(const PieceSizeRow& row, std::ostream* out) { *out << row.name; }
+
+class PieceSize : public testing::TestWithParam<PieceSizeRow> {};
+
+TEST_P(PieceSize, IsAPositiveDecimalNumber) {
+    const PieceSizeRow& row = GetParam();
+    const TempDir dir;
+    dir.write("test.xml", "<a x='1'>text</a>\n");
+    const RunResult one = runProgram(dir.path);
+    for (const std::string& jobs : {std::string("1"), std::string("4")}) {
+        SCOPED_TRACE("--jobs=" + jobs);
+        RunOptions options;
+        options.windowsPause = row.accepted;  // a refusal ends the run before the pause
+        const RunResult run = runWithJobs(dir, options, jobs, row.value);
+        if (row.accepted) {
+            EXPECT_EQ(run.out, one.out);
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.status, 0);
+        } else {
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "XMLLEX_PIECE_SIZE is not a positive decimal number!\n\n");
+            EXPECT_EQ(run.status, 2);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, PieceSize,
+    testing::Values(PieceSizeRow{"One", "1", true}, PieceSizeRow{"Seven", "7", true},
+                    PieceSizeRow{"Large", "1048576", true}, PieceSizeRow{"Empty", "", false},
+                    PieceSizeRow{"Zero", "0", false}, PieceSizeRow{"Zeros", "000", false},
+                    PieceSizeRow{"LeadingZero", "07", true}, PieceSizeRow{"Letters", "abc", false},
+                    PieceSizeRow{"Negative", "-3", false}, PieceSizeRow{"Plus", "+5", false},
+                    PieceSizeRow{"LeadingBlank", " 5", false},
+                    PieceSizeRow{"TrailingBlank", "5 ", false}, PieceSizeRow{"Suffix", "4k", false},
+                    PieceSizeRow{"Hexadecimal", "0x10", false},
+                    PieceSizeRow{"TooLargeForANumber", "99999999999999999999999", false}),
+    [](const testing::TestParamInfo<PieceSizeRow>& info) { return info.param.name; });
+
 }  // namespace

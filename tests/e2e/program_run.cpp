@@ -141,7 +141,7 @@ std::string fromTextMode(const std::string& bytes, const char* stream) {
     }
     dup2(inputFd, STDIN_FILENO);
     dup2(outFd, STDOUT_FILENO);
-    dup2(errFd, STDERR_FILENO);
+    dup2(options.errorWithOutput ? outFd : errFd, STDERR_FILENO);
     execve(argv[0], argv, envp);
     _exit(127);
 }

@@ -37,7 +37,8 @@ struct RunOptions {
     int inputFd = -1;
     bool windowsPause = true;  // a Windows build ends standard output with the pause prompt
     std::optional<std::filesystem::path> outputFile;  // standard output to this file instead
-    bool appendOutput = false;  // to the end of that file (>>), rather than truncating it (>)
+    bool appendOutput = false;     // to the end of that file (>>), rather than truncating it (>)
+    bool errorWithOutput = false;  // standard error to where standard output goes, as 2>&1
     // standard output a pipe that refuses a write while it is full, as a non-blocking pipe
     // does, and that is read only after a pause: some writes fail, later ones would not
     bool refusingOutput = false;

@@ -36,6 +36,14 @@ std::string text(const std::string& shown, const std::string& hex) {
 
 const std::string replacement = "\xEF\xBF\xBD";
 
+std::string repeat(const std::string& part, std::size_t times) {
+    std::string whole;
+    for (std::size_t k = 0; k < times; ++k) {
+        whole += part;
+    }
+    return whole;
+}
+
 struct JsonRow {
     const char* name;
     LexemeType type;
@@ -133,6 +141,67 @@ TEST(JsonBytes, EveryValueInOneText) {
     EXPECT_EQ(json({LexemeType::InnerText, bytes, 5, 0, 5, 1}),
               line("inner text", text(shown, hex)));
 }
+
+// One byte that needs a look among plain ones, at every offset of the eight-byte words the
+// plain runs are checked in, and as the first and last byte of a word and of the text.
+struct SpecialByte {
+    const char* name;
+    char byte;
+    std::string shown;  // how the text field shows it
+    bool utf8;          // else the record has the bytes field too
+};
+
+void PrintTo(const SpecialByte& row, std::ostream* out) { *out << row.name; }
+
+class JsonByteInWord : public testing::TestWithParam<SpecialByte> {};
+
+TEST_P(JsonByteInWord, IsWrittenAtEveryOffset) {
+    const SpecialByte& row = GetParam();
+    const char* const digits = "0123456789abcdef";
+    const auto code = static_cast<unsigned char>(row.byte);
+    for (std::size_t length = 1; length <= 25; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE(testing::Message() << "byte " << at << " of " << length);
+            std::string bytes(length, 'p');
+            bytes[at] = row.byte;
+            std::string shown(at, 'p');
+            shown.append(row.shown).append(length - at - 1, 'p');
+            std::string hex = repeat("70", at);
+            hex.append({digits[code >> 4], digits[code & 0xF]})
+                .append(repeat("70", length - at - 1));
+            const std::string fields = row.utf8 ? text(shown) : text(shown, hex);
+            EXPECT_EQ(json({LexemeType::InnerText, bytes, 5, 0, 5, 1}), line("inner text", fields));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, JsonByteInWord,
+    testing::Values(
+        SpecialByte{"Nul", '\x00', "\\u0000", true}, SpecialByte{"x01", '\x01', "\\u0001", true},
+        SpecialByte{"x02", '\x02', "\\u0002", true}, SpecialByte{"x03", '\x03', "\\u0003", true},
+        SpecialByte{"x04", '\x04', "\\u0004", true}, SpecialByte{"x05", '\x05', "\\u0005", true},
+        SpecialByte{"x06", '\x06', "\\u0006", true}, SpecialByte{"x07", '\x07', "\\u0007", true},
+        SpecialByte{"Backspace", '\x08', "\\b", true}, SpecialByte{"Tab", '\x09', "\\t", true},
+        SpecialByte{"LineFeed", '\x0A', "\\n", true},
+        SpecialByte{"VerticalTab", '\x0B', "\\u000b", true},
+        SpecialByte{"FormFeed", '\x0C', "\\f", true},
+        SpecialByte{"CarriageReturn", '\x0D', "\\r", true},
+        SpecialByte{"x0E", '\x0E', "\\u000e", true}, SpecialByte{"x0F", '\x0F', "\\u000f", true},
+        SpecialByte{"x10", '\x10', "\\u0010", true}, SpecialByte{"x11", '\x11', "\\u0011", true},
+        SpecialByte{"x12", '\x12', "\\u0012", true}, SpecialByte{"x13", '\x13', "\\u0013", true},
+        SpecialByte{"x14", '\x14', "\\u0014", true}, SpecialByte{"x15", '\x15', "\\u0015", true},
+        SpecialByte{"x16", '\x16', "\\u0016", true}, SpecialByte{"x17", '\x17', "\\u0017", true},
+        SpecialByte{"x18", '\x18', "\\u0018", true}, SpecialByte{"x19", '\x19', "\\u0019", true},
+        SpecialByte{"x1A", '\x1A', "\\u001a", true}, SpecialByte{"x1B", '\x1B', "\\u001b", true},
+        SpecialByte{"x1C", '\x1C', "\\u001c", true}, SpecialByte{"x1D", '\x1D', "\\u001d", true},
+        SpecialByte{"x1E", '\x1E', "\\u001e", true}, SpecialByte{"x1F", '\x1F', "\\u001f", true},
+        SpecialByte{"Quote", '"', "\\\"", true}, SpecialByte{"Backslash", '\\', "\\\\", true},
+        // the last of ASCII is no control JSON escapes; the first bytes past it start none
+        SpecialByte{"Delete", '\x7F', "\x7F", true},
+        SpecialByte{"NotUtf8", '\x80', replacement, false},
+        SpecialByte{"NotUtf8High", '\xFF', replacement, false}),
+    [](const testing::TestParamInfo<SpecialByte>& info) { return info.param.name; });
 
 TEST(JsonNumbers, ExtremesAndTheirOrder) {
     EXPECT_EQ(json({LexemeType::None, "", INT32_MAX, INT32_MIN, -1, 7}),
