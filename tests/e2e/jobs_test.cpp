@@ -71,7 +71,7 @@ void expectEveryNListsAsOne(const std::string& bytes) {
             RunOptions toFile = options;
             toFile.outputFile = dir.path / "listing";
             const RunResult many = runWithJobs(dir, toFile, "0", pieceSize);
-            EXPECT_TRUE(readBytes(dir.path / "listing") == one.out)
+            EXPECT_TRUE(readListing(dir.path / "listing") == one.out)
                 << "the listing in a file differs";
             EXPECT_EQ(many.status, one.status);
         }
