@@ -47,9 +47,6 @@ void report(const char* msg) {
 
 namespace {
 
-// A write to the listing that failed: it ends the run, whatever documents are left.
-struct WriteFailed {};
-
 // One run over the documents of the command line, into one output.
 struct Run {
     explicit Run(const CommandLine& line) : commandLine(line) {}
@@ -115,14 +112,8 @@ void listOpened(Run& run, BlockOutput& out, Document& document, const std::strin
         } else {
             listDocument(document, out, run.pOutput, options);
         }
-    } catch (const char* msg) {
-        // the counts of what was read go out before the message, as the records would
-        writeCounts(run, out, counts);
-        if (msg == cannotWrite) {
-            throw WriteFailed{};  // it ends the run
-        }
-        throw;
     } catch (...) {
+        // the counts of what was read go out before the message, as the records would
         writeCounts(run, out, counts);
         throw;
     }

@@ -21,7 +21,7 @@ void listOnce(Document& document, std::streambuf& out, const ListOptions& option
     auto write = [&out,
                   &writeRecord = options.writeRecord](const xmllex::LexemeView<char>& lexeme) {
         if (!writeRecord(out, lexeme)) {
-            throw cannotWrite;
+            throw WriteFailed{};
         }
     };
     readText(document, [&](std::string_view text) {
@@ -146,7 +146,7 @@ void listDocument(Document& document, std::streambuf& out, std::FILE* pOut,
             throw std::bad_alloc();
         }
         case Failure::CannotWrite: {
-            throw cannotWrite;
+            throw WriteFailed{};
         }
     }
 }

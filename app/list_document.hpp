@@ -13,6 +13,9 @@
 
 inline constexpr const char* cannotWrite = "Cannot write the listing!\n";
 
+// Thrown when the listing cannot be written: unlike a document's failure, it ends the run.
+struct WriteFailed {};
+
 struct ListOptions {
     unsigned jobs = 1;  // 0: one a core
     RecordWriter writeRecord = nullptr;
@@ -24,7 +27,7 @@ struct ListOptions {
 
 // Lists the document into `out`, which writes to `pOut` (null when it writes elsewhere, as
 // a count does). The listing, messages and status are the same for every number of jobs.
-// Throws the message of a failure (std::bad_alloc for memory) after the listing of the
-// text before it; the document's bytesRead tells how far it was read.
+// Throws the message of a failure (std::bad_alloc for memory, WriteFailed for the listing)
+// after the listing of the text before it; the document's bytesRead tells how far it was read.
 void listDocument(Document& document, std::streambuf& out, std::FILE* pOut,
                   const ListOptions& options);
