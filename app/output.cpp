@@ -40,6 +40,16 @@ BlockOutput::int_type BlockOutput::overflow(int_type c) {
 }
 
 std::streamsize BlockOutput::xsputn(const char_type* s, std::streamsize count) {
+    // a piece's listing from the pipeline goes straight on, not copied once more
+    constexpr auto large = static_cast<std::streamsize>(blockSize / 4);
+    if (count >= large) {
+        if (!drain()) {
+            return 0;
+        }
+        const auto size = static_cast<std::size_t>(count);
+        failed_ = std::fwrite(s, 1, size, pFile_) != size;
+        return failed_ ? 0 : count;
+    }
     if (count <= epptr() - pptr()) {  // a record: it fits but for one in a thousand
         std::memcpy(pptr(), s, static_cast<std::size_t>(count));
         pbump(static_cast<int>(count));

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "command_line.hpp"
-#include "xmllex/lexer.hpp"
+#include "record_writer.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,11 +34,8 @@ private:
     bool failed_ = false;
 };
 
-// Writes one record in the chosen format into the buffer; false when the buffer took less
-// than all of it. Every writer of records, the one after another and any other, asks here,
-// so that all write a format alike.
-using RecordWriter =
-    std::function<bool(std::streambuf& out, const xmllex::LexemeView<char>& lexeme)>;
+// The record writer of a format. Every writer of records, the one after another and any
+// other, asks here, so that all write a format alike.
 RecordWriter recordWriterFor(Format format);
 
 // One line of the tab-separated form: kind, position, line, column, start and text, with

@@ -85,7 +85,63 @@ FileFacts describeFile(std::FILE* pFile) {
     result.size = result.hasSize && start >= 0 && start <= facts.st_size
                       ? static_cast<std::uint64_t>(facts.st_size - start)
                       : 0;
+    result.readableAt = result.hasSize && start >= 0;
+    result.start = result.readableAt ? static_cast<std::uint64_t>(start) : 0;
     return result;
+}
+
+std::size_t readAt(std::FILE* pFile, std::uint64_t offset, char* out, std::size_t count,
+                   bool& failed) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            pread(fileno(pFile), out + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            failed = true;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool writableAt(std::FILE* pFile, std::uint64_t& offset) {
+    struct stat facts {};
+    const int fd = fileno(pFile);
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode) || flags < 0 || (flags & O_APPEND) != 0) {
+        return false;
+    }
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    offset = static_cast<std::uint64_t>(at);
+    return at >= 0;
+}
+
+long long writeAt(std::FILE* pFile, std::uint64_t offset, const char* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put =
+            pwrite(fileno(pFile), bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return -1;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return static_cast<long long>(done);
+}
+
+bool moveTo(std::FILE* pFile, std::uint64_t offset, bool cut) {
+    const auto at = static_cast<off_t>(offset);
+    return (!cut || ftruncate(fileno(pFile), at) == 0) && lseek(fileno(pFile), at, SEEK_SET) >= 0;
 }
 
 // Text and binary are the same here.

@@ -71,8 +71,24 @@ FileFacts describeFile(std::FILE* pFile) {
     result.size = result.hasSize && start >= 0 && start <= facts.st_size
                       ? static_cast<std::uint64_t>(facts.st_size - start)
                       : 0;
-    return result;
+    return result;  // never readableAt: every document is read as a stream here
 }
+
+std::size_t readAt(std::FILE* /*pFile*/, std::uint64_t /*offset*/, char* /*out*/,
+                   std::size_t /*count*/, bool& failed) {
+    failed = true;
+    return 0;
+}
+
+// Standard output is in text mode, which only its stream writes.
+bool writableAt(std::FILE* /*pFile*/, std::uint64_t& /*offset*/) { return false; }
+
+long long writeAt(std::FILE* /*pFile*/, std::uint64_t /*offset*/, const char* /*bytes*/,
+                  std::size_t /*count*/) {
+    return -1;
+}
+
+bool moveTo(std::FILE* /*pFile*/, std::uint64_t /*offset*/, bool /*cut*/) { return false; }
 
 // Text mode would fold CR LF and end the input at the first Ctrl-Z byte.
 void readBinary(std::FILE* pFile) { _setmode(_fileno(pFile), _O_BINARY); }

@@ -29,7 +29,6 @@ struct Document {
     File file;
     platform::FileFacts facts;  // of the text that is read: a decompressed one has no size
     std::string cannotRead;
-    std::string tooLarge;
     ByteReader read;              // when set, the bytes come from here and not straight from
                                   // the file
     std::uint64_t bytesRead = 0;  // from the file so far
@@ -37,24 +36,16 @@ struct Document {
 };
 
 // Opens the named file. Throws "Cannot open file NAME!\n" (a std::string, the name as
-// given) when it cannot be opened or is a directory, and its too-large message when its
-// text would be longer than the lexemes' 32-bit positions allow: known in advance, that is
-// said before anything is listed. With `sizeChecked` false that is left to
-// refuseIfTooLarge, for a document whose size may not be its text's (a compressed one).
-Document openFile(const std::string& fileName, bool sizeChecked = true);
+// given) when it cannot be opened or is a directory.
+Document openFile(const std::string& fileName);
 
 // The same for standard input, from where it stands; its messages say "standard input".
 // The stream is switched to binary where that differs from text.
-Document openStandardInput(bool sizeChecked = true);
-
-// Throws the document's too-large message when it has a size and its text would be longer
-// than the limit.
-void refuseIfTooLarge(const Document& document);
+Document openStandardInput();
 
 // Reads the document to its end and hands its text to `take` a block at a time: each byte
 // becomes the character of the same value, a carriage return directly before a line feed
 // is dropped, and one line feed follows the last line (so a file that ends with a line feed
 // gives a text that ends with two). A read error throws the document's cannot-read message
-// and a text that grows too long its too-large message, both after the text before them has
-// been handed on.
+// after the text before it has been handed on.
 void readText(Document& document, const std::function<void(std::string_view)>& take);

@@ -81,7 +81,7 @@ void tokenize(benchmark::State& state, xmllex::bench::Shape shape) {
 struct Kept {
     xmllex::LexemeType type;
     std::string text;
-    std::int32_t position, lineNumber, symbolNumber, start;
+    std::int64_t position, lineNumber, symbolNumber, start;
 };
 
 void list(benchmark::State& state, xmllex::bench::Shape shape) {
@@ -113,10 +113,10 @@ void list(benchmark::State& state, xmllex::bench::Shape shape) {
 struct KeptRecord {
     xmllex::LexemeType type;
     std::string text;
-    std::int32_t position;
-    std::int32_t lineNumber;
-    std::int32_t symbolNumber;
-    std::int32_t start;
+    std::int64_t position;
+    std::int64_t lineNumber;
+    std::int64_t symbolNumber;
+    std::int64_t start;
 };
 
 const std::vector<KeptRecord>& keptRecords(xmllex::bench::Shape shape) {

@@ -7,6 +7,7 @@
 #include "xmllex/document_text.hpp"
 #include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
+#include "xmllex/text_count.hpp"
 #include "xmllex/tokenizer.hpp"
 #include "xmllex/utf8.hpp"
 
@@ -91,17 +92,16 @@ struct Document {
 
 Document document;
 
-// The line and column the tokenizer counts for a character at `position`: the line feeds
-// before it, and how far it stands from the last of them (from the text's start on the
-// first line, which no line feed begins).
-std::int32_t lineOf(std::int32_t position) {
+// The numbers the tokenizer counts for a character at `position`: those of the first
+// character of its line, which the line feed before it gives, then along the line.
+xmllex::TextNumbers numbersAt(std::int32_t position) {
     const auto& starts = document.lineStarts;
-    return static_cast<std::int32_t>(std::upper_bound(starts.begin(), starts.end(), position) -
-                                     starts.begin() - 1);
-}
-std::int32_t columnOf(std::int32_t position, std::int32_t line) {
-    const std::int32_t lineStart = document.lineStarts[static_cast<std::size_t>(line)];
-    return position - lineStart + (line > 0 ? 1 : 0);
+    const auto line = std::upper_bound(starts.begin(), starts.end(), position) - starts.begin() - 1;
+    const std::int32_t lineStart = starts[static_cast<std::size_t>(line)];
+    const xmllex::TextNumbers first =
+        line == 0 ? xmllex::TextNumbers{}
+                  : xmllex::afterLineFeed({lineStart - 1, static_cast<std::int64_t>(line) - 1, 0});
+    return xmllex::along(first, position - lineStart);
 }
 
 // Keeps a completed lexeme: its numbers, and what of it the document does not tell.
@@ -114,13 +114,16 @@ void keep(const LexemeView<char>& lexeme) {
             {index, static_cast<std::uint32_t>(document.texts.size())});
         document.texts.append(lexeme.text);
     }
-    const std::int32_t line = lineOf(lexeme.position);
-    if (line != lexeme.lineNumber || columnOf(lexeme.position, line) != lexeme.symbolNumber) {
-        document.countersElsewhere.push_back({index, lexeme.lineNumber, lexeme.symbolNumber});
+    // the text is shorter than 2^31 characters (xl_begin): every number fits 32 bits
+    const auto position = static_cast<std::int32_t>(lexeme.position);
+    const xmllex::TextNumbers at = numbersAt(position);
+    if (at.line != lexeme.lineNumber || at.column != lexeme.symbolNumber) {
+        document.countersElsewhere.push_back({index, static_cast<std::int32_t>(lexeme.lineNumber),
+                                              static_cast<std::int32_t>(lexeme.symbolNumber)});
     }
     const auto kind = static_cast<std::uint8_t>(lexeme.type);
-    document.positions.push_back(lexeme.position);
-    document.starts.push_back(lexeme.start);
+    document.positions.push_back(position);
+    document.starts.push_back(static_cast<std::int32_t>(lexeme.start));
     document.lengths.push_back(static_cast<std::uint32_t>(lexeme.text.size()));
     document.kinds.push_back(kind);
     ++document.counts[kind < kindCount ? kind : 0];
@@ -161,9 +164,9 @@ LexemeView<char> recordAt(std::size_t index) {
                                           : document.text.data() + lexeme.start;
     lexeme.text = std::string_view(pFirst, document.lengths[index]);
     const CountersElsewhere* pCounters = elsewhere(document.countersElsewhere, index);
-    lexeme.lineNumber = pCounters != nullptr ? pCounters->lineNumber : lineOf(lexeme.position);
-    lexeme.symbolNumber = pCounters != nullptr ? pCounters->symbolNumber
-                                               : columnOf(lexeme.position, lexeme.lineNumber);
+    const xmllex::TextNumbers at = numbersAt(document.positions[index]);
+    lexeme.lineNumber = pCounters != nullptr ? pCounters->lineNumber : at.line;
+    lexeme.symbolNumber = pCounters != nullptr ? pCounters->symbolNumber : at.column;
     return lexeme;
 }
 

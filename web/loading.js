@@ -203,8 +203,7 @@ async function finishDocument(job, answer) {
 
 function failed(job, answer) {
   const limit = sizeText(answer.maxMemory || 0);
-  const tooLarge = 'List it with the xmllex program, which lists documents of up to 2 GiB, '
-    + 'or open a smaller part of it here.';
+  const tooLarge = 'List it with the xmllex program, or open a smaller part of it here.';
   const problems = {
     'too-large': [`${job.name} (${sizeText(job.size)}) is too large for the page: its text and `
       + `records would not fit in the ${limit} of memory the page's lexer can have.`, tooLarge],

@@ -107,13 +107,12 @@ struct Feed {
 template <typename Char>
 void emit(Feed<Char>& f) {
     auto& lex = f.tokenizer.lex;
-    const auto start =
-        lex.text.empty() ? lex.position : static_cast<std::int32_t>(f.tokenizer.start);
-    f.sink.take(f.sink.context, LexemeView<Char>{lex.type, lex.text, lex.position, lex.lineNumber,
-                                                 lex.symbolNumber, start});
+    const TextNumbers& at = f.tokenizer.next;  // the character that completes it
+    const std::int64_t start = lex.text.empty() ? at.position : f.tokenizer.start;
+    f.sink.take(f.sink.context,
+                LexemeView<Char>{lex.type, lex.text, at.position, at.line, at.column, start});
     lex.text.clear();
     lex.type = LexemeType::None;
-    lex.position = 0;
 }
 
 // Collects the characters from i to `end` of the piece.
@@ -196,13 +195,12 @@ void noteTaken(BasicTokenizer<Char>& t, const Char* text, std::size_t i, std::si
 
 template <typename Char>
 void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, LexemeSink<Char> sink) {
-    Feed<Char> f{t, piece.data(), piece.size(), t.position, sink};
+    Feed<Char> f{t, piece.data(), piece.size(), t.next.position, sink};
     auto& lex = t.lex;
     std::size_t i = 0;
     while (i < f.size) {
         const Char ch = f.text[i];
         const std::int64_t at = f.first + static_cast<std::int64_t>(i);
-        lex.position = static_cast<std::int32_t>(at);
         if (t.undecided != Undecided::Nothing && !isSpace(ch)) {
             decide(t, ch);
         }
@@ -210,10 +208,10 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
         bool blanksOnly = false;  // whether they are all blanks, which the rules look past
         switch (ch) {
             case Char{'\n'}: { /* counts a line; never collected */
-                ++lex.lineNumber;
-                lex.symbolNumber = 0;
-                blanksOnly = true;
-                break;
+                t.next = afterLineFeed(t.next);
+                t.afterBlank = true;
+                ++i;
+                continue;
             }
             case Char{'<'}: { /* opens a tag or, before '/', a closing tag; completes inner text */
                 if (lex.type == LexemeType::InnerText) {
@@ -288,10 +286,9 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
         } else {
             noteTaken(t, f.text, i, end);
         }
-        lex.symbolNumber += static_cast<std::int32_t>(end - i);
+        t.next = along(t.next, static_cast<std::int64_t>(end - i));
         i = end;
     }
-    t.position = f.first + static_cast<std::int64_t>(f.size);
 }
 
 }  // namespace
@@ -317,9 +314,10 @@ void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
     auto add = [&](const LexemeView<char16_t>& lexeme) {
         lex.type = lexeme.type;
         lex.text.assign(lexeme.text);
-        lex.position = lexeme.position;
-        lex.lineNumber = lexeme.lineNumber;
-        lex.symbolNumber = lexeme.symbolNumber;
+        // the text's length is checked above: its numbers fit the record's
+        lex.position = static_cast<std::int32_t>(lexeme.position);
+        lex.lineNumber = static_cast<std::int32_t>(lexeme.lineNumber);
+        lex.symbolNumber = static_cast<std::int32_t>(lexeme.symbolNumber);
         addLexeme(pLexemes, lex);
     };
     BasicTokenizer<char16_t> tokenizer;

@@ -94,11 +94,12 @@ TEST(ReaderFailures, ReadErrorIsReported) {
     EXPECT_EQ(thrownBy("/proc/self/mem"), "Cannot read file /proc/self/mem!\n");
 }
 
-TEST(ReaderFailures, FileBeyondThe32BitLimitIsRefusedBeforeReading) {
+// a document of 2^32 bytes and more is no failure: it opens, to be read like any other
+TEST(ReaderFailures, FileBeyondThe32BitNumbersOpens) {
     const TempDir dir;
     const auto file = dir.write("big.xml", "");
     std::filesystem::resize_file(file, std::uintmax_t{1} << 32);  // sparse: costs no disk
-    EXPECT_EQ(thrownBy(file), "File " + file.string() + " is too large!\n");
+    EXPECT_NO_THROW(static_cast<void>(openFile(file.string())));
 }
 
 }  // namespace

@@ -23,8 +23,6 @@ void prepare(const TempDir& dir) {
     std::filesystem::create_directories(dir.path / "quota-of-one");
     dir.write("quota-of-one/cpu.max", "100000 100000\n");
     std::filesystem::create_directory(dir.path / "sub");
-    // sparse, so it costs no disk; refused by its size before a byte is read
-    std::filesystem::resize_file(dir.write("big.xml", "<a>"), std::uintmax_t{1} << 32);
 }
 
 std::string openTag(const std::string& name) { return record(name, "open tag", 2, 0, 2); }
@@ -159,22 +157,6 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    true},
         CommandRow{"Directory", {"sub"}, Input::Null, "", "", "Cannot open file sub!\n\n", 1, true},
-        CommandRow{"TooLarge",
-                   {"big.xml"},
-                   Input::Null,
-                   "",
-                   "",
-                   "File big.xml is too large!\n\n",
-                   1,
-                   true},
-        CommandRow{"DashTooLarge",
-                   {"-"},
-                   Input::File,
-                   "big.xml",
-                   "",
-                   "Standard input is too large!\n\n",
-                   1,
-                   false},
         CommandRow{"ShortHelp", {"-h"}, Input::Null, "", help, "", 0, false},
         CommandRow{"LongHelp", {"--help"}, Input::Null, "", help, "", 0, false},
         CommandRow{
@@ -415,15 +397,6 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    true,
                    {"XMLLEX_NO_PAUSE="}},
-        // not compressed: refused by its size as without -z
-        CommandRow{"DecompressTooLarge",
-                   {"-z", "big.xml"},
-                   Input::Null,
-                   "",
-                   "",
-                   "File big.xml is too large!\n\n",
-                   1,
-                   true},
         CommandRow{"DecompressPlainDocument",
                    {"-z", "other.xml"},
                    Input::Null,

@@ -40,31 +40,19 @@ TEST_P(Failure, IsReportedOnStandardError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Input, Failure,
-    testing::Values(
-        FailureRow{"MissingFile", [](const TempDir&) {}, "Cannot open file test.xml!"},
-        FailureRow{
-            "Directory",
-            [](const TempDir& dir) { std::filesystem::create_directory(dir.path / "test.xml"); },
-            "Cannot open file test.xml!"},
-        // the program's own memory: a file that opens, but whose first page never reads
-        FailureRow{"ReadError",
-                   [](const TempDir& dir) {
-                       std::filesystem::create_symlink("/proc/self/mem", dir.path / "test.xml");
-                   },
-                   "Cannot read file test.xml!"},
-        // one byte short of 2 GiB gives a text of 2^31 characters with its final line feed
-        FailureRow{"TextOf2To31Characters",
-                   [](const TempDir& dir) {
-                       std::filesystem::resize_file(dir.write("test.xml", "<a>"),
-                                                    (std::uintmax_t{1} << 31) - 1);
-                   },
-                   "File test.xml is too large!"},
-        FailureRow{"FileOf4GiB",
-                   [](const TempDir& dir) {
-                       std::filesystem::resize_file(dir.write("test.xml", "<a>"),
-                                                    std::uintmax_t{1} << 32);
-                   },
-                   "File test.xml is too large!"}),
+    testing::Values(FailureRow{"MissingFile", [](const TempDir&) {}, "Cannot open file test.xml!"},
+                    FailureRow{"Directory",
+                               [](const TempDir& dir) {
+                                   std::filesystem::create_directory(dir.path / "test.xml");
+                               },
+                               "Cannot open file test.xml!"},
+                    // the program's own memory: a file that opens, but whose first page never reads
+                    FailureRow{"ReadError",
+                               [](const TempDir& dir) {
+                                   std::filesystem::create_symlink("/proc/self/mem",
+                                                                   dir.path / "test.xml");
+                               },
+                               "Cannot read file test.xml!"}),
     [](const testing::TestParamInfo<FailureRow>& info) { return info.param.name; });
 
 TEST(OutputFailure, FullDiskIsReportedWhenThereIsAListing) {

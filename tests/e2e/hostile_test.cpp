@@ -166,14 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                   record("a", "open tag", 2, 0, 2),
                   R"({"kind":"open tag","text":"a","position":2,"line":0,"column":2,"start":1})"
                   "\n",
-                  "Not enough memory!\n\n"},
-        // a file without size or end holds nothing the tokenizer keeps: it is read up to the
-        // longest text the positions allow
-        MemoryRow{"EndlessFile",
-                  [](const TempDir& dir) {
-                      std::filesystem::create_symlink("/dev/zero", dir.path / "test.xml");
-                  },
-                  "", "", "File test.xml is too large!\n\n"}),
+                  "Not enough memory!\n\n"}),
     [](const testing::TestParamInfo<MemoryRow>& info) { return info.param.name; });
 
 // Under an address-space limit set before the program starts, a document that fits is

@@ -53,6 +53,28 @@ void expectEveryNListsAsOne(const std::string& bytes) {
                 EXPECT_EQ(many.status, one.status);
             }
         }
+        // from a pipe, which one thread reads into blocks, and into a regular file, which
+        // each piece writes at its offset
+        for (const auto& pieceSize :
+             {std::optional<std::string>(), std::optional<std::string>("3")}) {
+            SCOPED_TRACE(std::string(format) + " --jobs=0, pieces of " +
+                         pieceSize.value_or("the default"));
+            if (bytes.size() <= 65536 && !windowsProgram()) {
+                RunOptions piped = options;
+                piped.arguments.emplace_back("-");
+                piped.input = RunOptions::Input::Bytes;
+                piped.inputBytes = bytes;
+                const RunResult many = runWithJobs(dir, piped, "0", pieceSize);
+                EXPECT_TRUE(many.out == one.out) << "the listing from a pipe differs";
+                EXPECT_EQ(many.status, one.status);
+            }
+            RunOptions toFile = options;
+            toFile.outputFile = dir.path / "listing";
+            const RunResult many = runWithJobs(dir, toFile, "0", pieceSize);
+            EXPECT_TRUE(readListing(dir.path / "listing") == one.out)
+                << "the listing in a file differs";
+            EXPECT_EQ(many.status, one.status);
+        }
     }
 }
 
@@ -128,6 +150,74 @@ INSTANTIATE_TEST_SUITE_P(
         CutRow{"ManyElements", repeat("<item id='1' n=\"two\">\n  some text\n</item>\n", 500)}),
     [](const testing::TestParamInfo<CutRow>& info) { return info.param.name; });
 
+// ---- The options of a run of several documents ------------------------------------------
+
+// "<g>\n" compressed with gzip: streams one after another are one document.
+const std::string gzipOfOneTag("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\x49\xb7\xe3\x02"
+                               "\x00\xc3\xb7\x31\x77\x04\x00\x00\x00",
+                               24);
+
+struct ShellRow {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool fromPipe = false;  // standard input carries the compressed document
+    bool toFile = false;    // the listing goes to out.txt, which -o names
+};
+
+void PrintTo(const ShellRow& row, std::ostream* out) { *out << row.name; }
+
+class JobsWithShellOptions : public testing::TestWithParam<ShellRow> {};
+
+// Counts, kinds, names, -o and decompressed documents, which the pipeline reads as it reads
+// a pipe, give with several jobs what they give with one: the counts of the records the
+// workers write, the name lines between the documents' listings, a damaged stream's
+// listing before its message.
+TEST_P(JobsWithShellOptions, ListAsOneJob) {
+    const ShellRow& row = GetParam();
+    if (row.fromPipe && windowsProgram()) {
+        GTEST_SKIP() << "a pipe of bytes is a POSIX test";
+    }
+    const TempDir dir;
+    dir.write("doc.xml", repeat("<r a=\"1\" b='x y'>t\r\nu</r>\n<e/>", 300));
+    dir.write("many.gz", repeat(gzipOfOneTag, 200));
+    dir.write("bad.gz", repeat(gzipOfOneTag, 100) + "junk");
+    RunOptions options;
+    options.arguments = row.arguments;
+    if (row.fromPipe) {
+        options.input = RunOptions::Input::Bytes;
+        options.inputBytes = repeat(gzipOfOneTag, 200);
+        options.windowsPause = false;
+    }
+    const auto listed = [&](const RunResult& result) {
+        return row.toFile ? readBytes(dir.path / "out.txt") : result.out;
+    };
+    const RunResult one = runProgram(dir.path, options);
+    const std::string oneListing = listed(one);
+    EXPECT_NE(oneListing, "");
+    for (const auto& pieceSize : pieceSizes) {
+        SCOPED_TRACE("pieces of " + pieceSize.value_or("the default"));
+        const RunResult many = runWithJobs(dir, options, "3", pieceSize);
+        EXPECT_TRUE(listed(many) == oneListing) << "the listing differs";
+        EXPECT_EQ(many.err, one.err);
+        EXPECT_EQ(many.status, one.status);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, JobsWithShellOptions,
+    testing::Values(
+        ShellRow{"Decompressed", {"-z", "many.gz"}},
+        ShellRow{"DecompressedFromAPipe", {"-z", "-"}, true},
+        ShellRow{"DamagedStream", {"-z", "bad.gz", "doc.xml"}},
+        ShellRow{"Counts", {"--count", "doc.xml", "-z", "many.gz"}},
+        ShellRow{"CountsInJson", {"--count", "--format=json", "doc.xml", "doc.xml"}},
+        ShellRow{"Kinds", {"--kind=inner-text,close-tag", "doc.xml"}},
+        ShellRow{"NamedTsv", {"--format=tsv", "-H", "doc.xml", "doc.xml"}},
+        ShellRow{"MissingAmongOthers", {"--format=json", "doc.xml", "no.xml", "doc.xml"}},
+        ShellRow{"OutputFile", {"-o", "out.txt", "doc.xml", "doc.xml"}, false, true},
+        ShellRow{"CountsToAFile", {"--count", "-o", "out.txt", "doc.xml"}, false, true}),
+    [](const testing::TestParamInfo<ShellRow>& info) { return info.param.name; });
+
 // ---- Failures ---------------------------------------------------------------------------
 
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
@@ -182,22 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
                        std::filesystem::create_symlink("/proc/self/mem", dir.path / "test.xml");
                    },
                    nothing, false},
-        FailureRow{"TooLargeBySize",
-                   [](const TempDir& dir) {
-                       std::filesystem::resize_file(dir.write("test.xml", "<a>"),
-                                                    std::uintmax_t{1} << 32);
-                   },
-                   nothing, false},
         FailureRow{
             "FullDisk",
             [](const TempDir& dir) { dir.write("test.xml", repeat("<a x='1'>t</a>\n", 9000)); },
             [](RunOptions& options) { options.outputFile = "/dev/full"; }, false},
-        // what fits is listed, then the message: here nothing, zeros make no record
-        FailureRow{"TooLargeWhileReading",
-                   [](const TempDir& dir) {
-                       std::filesystem::create_symlink("/dev/zero", dir.path / "test.xml");
-                   },
-                   [](RunOptions& options) { options.addressSpaceLimit = 256 * mebibyte; }, true},
         // the open tag, then the text of 128 MiB that cannot be held
         FailureRow{"LexemeLargerThanMemory",
                    [](const TempDir& dir) {
@@ -261,6 +339,155 @@ INSTANTIATE_TEST_SUITE_P(
                     InjectedRow{"SecondWriteFailsOnce", "XMLLEX_FAIL_WRITE=2",
                                 "Cannot write the listing!\n\n", false}),
     [](const testing::TestParamInfo<InjectedRow>& info) { return info.param.name; });
+
+// Into a regular file, where each piece writes at its offset: a write that fails leaves
+// the file holding a beginning of the listing, cut where it failed, and the message.
+TEST(JobsOutputFile, WriteThatFailsLeavesABeginningAndTheMessage) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "the faults are injected with LD_PRELOAD";
+    }
+#ifdef XMLLEX_SANITIZED
+    GTEST_SKIP() << "a sanitizer's runtime must be loaded before any other library";
+#else
+    const TempDir dir;
+    dir.write("test.xml", repeat("<a x='1'>text</a>\n", 100000));
+    const std::string whole = runProgram(dir.path).out;
+    for (const char* failing : {"1", "2", "5"}) {
+        SCOPED_TRACE(std::string("write ") + failing);
+        RunOptions options;
+        options.environment = {"LD_PRELOAD=" XMLLEX_IO_FAULTS,
+                               std::string("XMLLEX_FAIL_WRITE=") + failing};
+        options.outputFile = dir.path / "listing";
+        const RunResult run = runWithJobs(dir, options, "0", std::nullopt);
+        EXPECT_EQ(run.err, "Cannot write the listing!\n\n");
+        EXPECT_EQ(run.status, 1);
+        const std::string listed = readBytes(dir.path / "listing");
+        EXPECT_LT(listed.size(), whole.size());
+        EXPECT_TRUE(whole.starts_with(listed)) << "not the listing's beginning";
+    }
+#endif
+}
+
+// ---- Limits: memory, threads, a file that changes ---------------------------------
+
+// What a run under a limit may give: the whole listing with status 0, or a beginning of it,
+// "Not enough memory!" and status 1.
+[[maybe_unused]] void expectWholeOrAPrefix(const RunResult& run, const std::string& whole) {
+    EXPECT_FALSE(run.timedOut);
+    if (run.status == 0) {
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(run.out == whole) << "the listing differs";
+    } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "Not enough memory!\n\n");
+        EXPECT_TRUE(whole.starts_with(run.out)) << "not the listing's beginning";
+    }
+}
+
+// Address-space limits from where one job barely starts to where every worker fits, with
+// each number of jobs: every run lists as one job does, or a beginning of it when memory
+// runs out.
+TEST(JobsLimits, UnderEveryMemoryLimitListAsOneJobOrReportMemory) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "Wine itself needs more address space than the limit leaves";
+    }
+#ifdef XMLLEX_SANITIZED
+    GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#else
+    const TempDir dir;
+    dir.write("test.xml", repeat("<item id='1' n=\"two\">\n  some text\n</item>\n", 60000));
+    const std::string whole = runProgram(dir.path).out;
+    for (const unsigned long megabytes : {12UL, 20UL, 40UL, 64UL, 100UL, 250UL}) {
+        for (const std::string& jobs : {std::string("2"), std::string("4"), std::string("15")}) {
+            SCOPED_TRACE(std::to_string(megabytes) + " MB, --jobs=" + jobs);
+            RunOptions options;
+            options.addressSpaceLimit = megabytes * 1000000;
+            const RunResult run = runWithJobs(dir, options, jobs, std::nullopt);
+            expectWholeOrAPrefix(run, whole);
+            // one job lists it in a few megabytes: so do several, with the workers there is
+            // room for
+            if (megabytes >= 20) {
+                EXPECT_EQ(run.status, 0);
+            }
+        }
+    }
+#endif
+}
+
+// Threads that cannot be started: the run goes on with the workers there are, down to
+// one job's way, from a file and from a pipe.
+TEST(JobsLimits, ThreadsThatCannotStartLeaveTheListingWhole) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "the faults are injected with LD_PRELOAD";
+    }
+#ifdef XMLLEX_SANITIZED
+    GTEST_SKIP() << "a sanitizer's runtime must be loaded before any other library";
+#else
+    const TempDir dir;
+    const std::string bytes = repeat("<a x='1'>text</a>\r\n", 3000);
+    dir.write("test.xml", bytes);
+    const std::string whole = runProgram(dir.path).out;
+    for (const char* started : {"0", "1", "2"}) {
+        for (const bool piped : {false, true}) {
+            SCOPED_TRACE(std::string(started) + " threads start" + (piped ? ", a pipe" : ""));
+            RunOptions options;
+            options.environment = {"LD_PRELOAD=" XMLLEX_IO_FAULTS,
+                                   std::string("XMLLEX_FAIL_THREADS=") + started};
+            if (piped) {
+                options.arguments = {"-"};
+                options.input = RunOptions::Input::Bytes;
+                options.inputBytes = bytes.substr(0, 65536);
+            }
+            const RunResult run = runWithJobs(dir, options, "4", "512");
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, "");
+            const std::string expected = piped ? runProgram(dir.path,
+                                                            [&] {
+                                                                RunOptions one = options;
+                                                                one.environment.clear();
+                                                                return one;
+                                                            }())
+                                                     .out
+                                               : whole;
+            EXPECT_TRUE(run.out == expected) << "the listing differs";
+        }
+    }
+#endif
+}
+
+// A file cut short while it is listed, between the pieces read before and those read
+// after: the listing is that of one beginning of what the file held, whole records in
+// order, never pieces of two states.
+TEST(JobsLimits, FileCutWhileListedGivesTheListingOfABeginning) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "the faults are injected with LD_PRELOAD";
+    }
+#ifdef XMLLEX_SANITIZED
+    GTEST_SKIP() << "a sanitizer's runtime must be loaded before any other library";
+#else
+    const std::string bytes = repeat("<item id='1'>\n  some text\n</item>\n", 40000);
+    const std::size_t size = bytes.size();
+    for (const std::size_t cutTo : {size / 4, size / 2, size / 2 + 7}) {
+        for (const std::size_t when : {size / 3, size / 2 + 100, 3 * size / 4}) {
+            SCOPED_TRACE(std::to_string(cutTo) + " bytes left at the read of byte " +
+                         std::to_string(when));
+            const TempDir dir;
+            dir.write("test.xml", bytes);
+            const std::string whole = runProgram(dir.path).out;
+            RunOptions options;
+            options.environment = {"LD_PRELOAD=" XMLLEX_IO_FAULTS,
+                                   "XMLLEX_CUT_FILE=" + std::to_string(cutTo) + ":" +
+                                       std::to_string(when)};
+            const RunResult run = runWithJobs(dir, options, "0", "4096");
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, "");
+            EXPECT_TRUE(whole.starts_with(run.out)) << "not the listing's beginning";
+            EXPECT_TRUE(run.out.empty() || run.out.ends_with("\n\n")) << "a record cut short";
+            EXPECT_LT(run.out.size(), whole.size());
+        }
+    }
+#endif
+}
 
 // ---- The piece size knob -----------------------------------------------------------------
 

@@ -118,6 +118,19 @@ std::string fromTextMode(const std::string& bytes, const char* stream) {
     return plain;
 }
 
+}  // namespace
+
+std::string readListing(const std::filesystem::path& file) {
+    std::string bytes = readBytes(file);
+    if (!windowsProgram()) {
+        return bytes;
+    }
+    stripPausePrompt(bytes);  // the pause's prompt goes where standard output goes
+    return fromTextMode(bytes, file.string().c_str());
+}
+
+namespace {
+
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void startChild(const std::filesystem::path& workingDir, const RunOptions& options,
                              bool launched, char* const* argv, char* const* envp, int inputFd,

@@ -73,3 +73,8 @@ std::vector<char*> execArguments(std::vector<std::string>& words);
 
 // The exact bytes of a file.
 std::string readBytes(const std::filesystem::path& file);
+
+// A file that the program's standard output was redirected to, as the POSIX build writes
+// it: from a Windows program, without the pause's prompt and the CR of text mode before
+// each line feed.
+std::string readListing(const std::filesystem::path& file);

@@ -2,8 +2,10 @@
 // text into lexemes, lists them, and checks what must hold for every document; then writes
 // the bytes as one text in the JSON form and checks what must hold for every line, and
 // lists the text with four jobs in pieces of a few characters and compares it with one pass.
+#include "byte_sources.hpp"
 #include "expected_record.hpp"
-#include "parallel_listing.hpp"
+#include "listing_sinks.hpp"
+#include "pipeline.hpp"
 #include "xmllex/document_text.hpp"
 #include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
@@ -21,6 +23,11 @@
 #include <vector>
 
 namespace {
+
+// The listing's record writer, one of the overloads of the library's.
+bool writeListing(std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
+    return xmllex::writeListingRecord(out, lexeme);
+}
 
 void require(bool holds, const char* what) {
     if (!holds) {
@@ -190,18 +197,29 @@ void checkJobs(std::string_view bytes, const std::u16string& xml) {
     xmllex::feed(tokenizer, text, xmllex::sinkTo<char>(keep));
     xmllex::finish(tokenizer);
 
+    // the workers read the bytes themselves, from memory and through a stream's blocks
     const std::size_t pieceSize = 1 + (bytes.empty() ? 0 : bytes[0] & 7);
-    const std::size_t block = 1 + (bytes.size() < 2 ? 0 : bytes[1] & 15);
-    std::string parallel;
-    listInParallel(
-        [&](const std::function<void(std::string_view)>& take) {
-            for (std::size_t at = 0; at < text.size(); at += block) {
-                take(std::string_view(text).substr(at, block));
-            }
-        },
-        [&parallel](const char* p, std::size_t count) { parallel.append(p, count); },
-        {4, pieceSize});
-    require(parallel == once.str(), "four jobs list what one does");
+    std::stringbuf parallel;
+    StreamSink sink(parallel);
+    MemorySource memory(bytes);
+    listPieces(memory, sink, {4, pieceSize, writeListing});
+    require(parallel.str() == once.str(), "four jobs list what one does");
+    std::string copy(bytes);
+    copy.push_back('\0');  // fmemopen takes no buffer of size 0: one byte, read up front
+    std::FILE* const pFile = fmemopen(copy.data(), std::max<std::size_t>(bytes.size(), 1), "rb");
+    require(pFile != nullptr, "a stream of the bytes");
+    if (bytes.empty()) {
+        std::fgetc(pFile);
+    }
+    std::stringbuf streamed;
+    StreamSink streamSink(streamed);
+    {
+        StreamSource stream(pFile, pieceSize, 8);
+        require(stream.start(), "the stream's reader starts");
+        listPieces(stream, streamSink, {4, pieceSize, writeListing});
+    }
+    std::fclose(pFile);
+    require(streamed.str() == once.str(), "four jobs list a stream as one does");
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 // where its text begins.
 #include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
+#include "xmllex/text_count.hpp"
 #include "xmllex/tokenizer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,10 +27,10 @@ using T = LexemeType;
 struct Record {
     LexemeType type;
     std::string text;
-    std::int32_t position;
-    std::int32_t lineNumber;
-    std::int32_t symbolNumber;
-    std::int32_t start;
+    std::int64_t position;
+    std::int64_t lineNumber;
+    std::int64_t symbolNumber;
+    std::int64_t start;
 
     bool operator==(const Record&) const = default;
 };
@@ -38,6 +40,16 @@ void PrintTo(const Record& r, std::ostream* out) {
          << ", line " << r.lineNumber << ", column " << r.symbolNumber << ", start " << r.start
          << "}";
 }
+
+}  // namespace
+
+namespace xmllex {
+void PrintTo(const TextNumbers& n, std::ostream* out) {
+    *out << "{" << n.position << ", " << n.line << ", " << n.column << "}";
+}
+}  // namespace xmllex
+
+namespace {
 
 // The records of the text fed in pieces that end at the given offsets, rising.
 std::vector<Record> fedAt(std::string_view text, const std::vector<std::size_t>& cuts) {
@@ -103,9 +115,42 @@ std::vector<Record> withoutStarts(std::vector<Record> records) {
     return records;
 }
 
+// The records of a tokenizer started at the '<' at `from`, with the count of the text
+// before it, fed the rest.
+std::vector<Record> fedFrom(std::string_view text, std::size_t from) {
+    std::vector<Record> records;
+    auto keep = [&records](const xmllex::LexemeView<char>& l) {
+        records.push_back(
+            {l.type, std::string(l.text), l.position, l.lineNumber, l.symbolNumber, l.start});
+    };
+    auto tokenizer = xmllex::tokenizerAt<char>(xmllex::countOf(text.substr(0, from)));
+    xmllex::feed(tokenizer, text.substr(from), xmllex::sinkTo<char>(keep));
+    xmllex::finish(tokenizer);
+    return records;
+}
+
+// A run started at a '<' lists what the whole run lists after it (the inner text that the
+// '<' itself completes belongs to the run before), and every record's numbers are the
+// count of the text before its character.
+void expectStartsAndCountsAgree(std::string_view text, const std::vector<Record>& whole) {
+    for (const Record& r : whole) {
+        const xmllex::TextNumbers at = xmllex::countOf(text.substr(0, r.position));
+        EXPECT_EQ(xmllex::TextNumbers({r.position, r.lineNumber, r.symbolNumber}), at)
+            << "the numbers of the record at " << r.position;
+    }
+    for (std::size_t from = 0; (from = text.find('<', from)) != std::string_view::npos; ++from) {
+        const auto after = std::find_if(whole.begin(), whole.end(), [from](const Record& r) {
+            return r.position > static_cast<std::int64_t>(from);
+        });
+        EXPECT_EQ(fedFrom(text, from), std::vector<Record>(after, whole.end()))
+            << "started at " << from;
+    }
+}
+
 // Every way of feeding the text gives the records of feeding it whole.
 void expectCutsChangeNothing(std::string_view text, std::mt19937& random) {
     const std::vector<Record> whole = fedWhole(text);
+    expectStartsAndCountsAgree(text, whole);
     EXPECT_EQ(fedByCharacter(text), whole) << "fed one character at a time";
     for (int round = 0; round < 4; ++round) {
         EXPECT_EQ(fedAtRandom(text, random), whole) << "fed in pieces cut at random";
@@ -195,5 +240,29 @@ INSTANTIATE_TEST_SUITE_P(
         // a name dropped at '<' leaves no start behind: the tag's own is its first letter
         StartRow{"NameDroppedBeforeTag", "ab<c>\n", {{T::OpenTag, "c", 4, 0, 4, 3}}}),
     [](const testing::TestParamInfo<StartRow>& info) { return info.param.name; });
+
+// The counts of stretches, and their joins: the count of a text is the join of the counts
+// of its two parts wherever it is cut.
+TEST(TextCount, StretchesJoinIntoTheirWhole) {
+    const struct {
+        std::string_view text;
+        xmllex::TextNumbers count;
+    } rows[] = {
+        {"", {0, 0, 0}},       {"<a>", {3, 0, 3}},     {"\n", {1, 1, 1}},       {"ab\n", {3, 1, 1}},
+        {"\n\nab", {4, 2, 3}}, {"<a>\n<b", {6, 1, 3}}, {"x\ny\nzz", {6, 2, 3}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(xmllex::countOf(row.text), row.count);
+        for (std::size_t cut = 0; cut <= row.text.size(); ++cut) {
+            EXPECT_EQ(xmllex::joined(xmllex::countOf(row.text.substr(0, cut)),
+                                     xmllex::countOf(row.text.substr(cut))),
+                      row.count)
+                << "cut at " << cut;
+        }
+        const std::u16string wide(row.text.begin(), row.text.end());
+        EXPECT_EQ(xmllex::countOf(std::u16string_view(wide)), row.count);
+    }
+}
 
 }  // namespace

@@ -21,8 +21,8 @@ std::string json(const LexemeView<char>& lexeme) {
 }
 
 // The line a record of these numbers gives, with `fields` the text's field or fields.
-std::string line(const std::string& kind, const std::string& fields, std::int32_t position = 5,
-                 std::int32_t lineNumber = 0, std::int32_t column = 5, std::int32_t start = 1) {
+std::string line(const std::string& kind, const std::string& fields, std::int64_t position = 5,
+                 std::int64_t lineNumber = 0, std::int64_t column = 5, std::int64_t start = 1) {
     return R"({"kind":")" + kind + R"(",)" + fields + R"(,"position":)" + std::to_string(position) +
            R"(,"line":)" + std::to_string(lineNumber) + R"(,"column":)" + std::to_string(column) +
            R"(,"start":)" + std::to_string(start) + "}\n";
@@ -206,6 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JsonNumbers, ExtremesAndTheirOrder) {
     EXPECT_EQ(json({LexemeType::None, "", INT32_MAX, INT32_MIN, -1, 7}),
               line("none", text(""), INT32_MAX, INT32_MIN, -1, 7));
+    // past 32 bits, to the widest numbers there are
+    EXPECT_EQ(
+        json({LexemeType::None, "", std::int64_t{1} << 31, std::int64_t{1} << 32, INT64_MAX,
+              INT64_MIN}),
+        line("none", text(""), std::int64_t{1} << 31, std::int64_t{1} << 32, INT64_MAX, INT64_MIN));
 }
 
 // Texts longer than the block the record is made in, each kind of step straddling its end.

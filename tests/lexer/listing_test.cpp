@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -95,6 +96,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {LexemeType::OpenTag, u"\u0416x\u20AC", 0, 0, 0},
                    record("?x?", "open tag", 0, 0, 0)}),
     [](const testing::TestParamInfo<ListingRow>& info) { return info.param.name; });
+
+// The program's records carry 64-bit numbers, each written whole.
+TEST(ListingNumbers, PastThirtyTwoBits) {
+    const struct {
+        std::int64_t position, line, column;
+    } rows[] = {
+        {std::int64_t{1} << 31, 0, std::int64_t{1} << 31},
+        {(std::int64_t{1} << 32) + 7, (std::int64_t{1} << 31) + 1, 1},
+        {INT64_MAX, INT64_MAX - 1, INT64_MIN},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.position);
+        std::stringbuf out;
+        EXPECT_TRUE(xmllex::writeListingRecord(
+            out, {LexemeType::OpenTag, "a", row.position, row.line, row.column, 0}));
+        EXPECT_EQ(out.str(), record("a", "open tag", row.position, row.line, row.column));
+    }
+}
 
 TEST(ListingBytes, EachCharacterUpTo255IsOneByte) {
     Lexeme lexeme{LexemeType::InnerText, u"", 0, 0, 0};

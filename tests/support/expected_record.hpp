@@ -12,6 +12,7 @@ inline const std::string recordSeparator(47, '_');
 struct RecordNumber {
     RecordNumber(int value) : digits(std::to_string(value)) {}
     RecordNumber(std::size_t value) : digits(std::to_string(value)) {}
+    RecordNumber(std::int64_t value) : digits(std::to_string(value)) {}
 
     std::string digits;
 };

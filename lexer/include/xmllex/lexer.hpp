@@ -39,18 +39,20 @@ using Lexeme = BasicLexeme<char16_t>;
 
 // A completed lexeme as the tokenizer hands it on: its text is a view, valid only while it
 // is handed on. `start` is the index of the text's first character (the position when the
-// text is empty), so that the lexeme spans the characters from `start` to `position`.
+// text is empty), so that the lexeme spans the characters from `start` to `position`. The
+// numbers are 64-bit: a document of any size is listed with exact numbers.
 template <typename Char>
 struct LexemeView {
     LexemeType type = LexemeType::None;
     std::basic_string_view<Char> text;
-    std::int32_t position = 0;
-    std::int32_t lineNumber = 0;
-    std::int32_t symbolNumber = 0;
-    std::int32_t start = 0;
+    std::int64_t position = 0;
+    std::int64_t lineNumber = 0;
+    std::int64_t symbolNumber = 0;
+    std::int64_t start = 0;
 };
 
-// The longest document text whose positions and counters fit the record's 32-bit numbers.
+// The longest document text whose positions and counters fit the record's 32-bit numbers:
+// the limit of `splitIntoLexemes` and its records alone.
 inline constexpr std::size_t maxTextLength = 0x7FFFFFFF;
 
 // The label a kind has in the listing: "open tag", "inner text" and so on; empty for a code

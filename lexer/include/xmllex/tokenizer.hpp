@@ -12,6 +12,7 @@
 #pragma once
 
 #include "xmllex/lexer.hpp"
+#include "xmllex/text_count.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -92,25 +93,41 @@ private:
 // does unless '<' comes next).
 enum class Undecided : std::uint8_t { Nothing, TagKind, InnerText };
 
+// The lexeme under construction: its kind, which is the tokenizer's state, and its text.
+template <typename Char>
+struct Collecting {
+    LexemeType type = LexemeType::None;
+    CollectedText<Char> text;
+};
+
 // What one run keeps between characters. A default-made tokenizer starts at the beginning
-// of a document; one that starts further on (at a '<', with the counters of that point)
-// has its `position` and `lex`'s counters set before the first piece.
+// of a document; `tokenizerAt` makes one that starts further on, at a '<'.
 template <typename Char>
 struct BasicTokenizer {
-    BasicLexeme<Char, CollectedText<Char>> lex;  // under construction; lex.type is the state
-    Char openingQuote = 0;                       // the quote that opened the value being collected
+    Collecting<Char> lex;          // lex.type is the state
+    Char openingQuote = 0;         // the quote that opened the value being collected
     Char previousSignificant = 0;  // the last non-blank character so far, NUL before any
     bool afterBlank = false;       // whether the last character was a blank
     Undecided undecided = Undecided::Nothing;
-    std::int64_t position = 0;  // index of the next character to come
-    std::int64_t start = 0;     // index of the first character of lex.text
+    TextNumbers next;        // the numbers of the next character to come
+    std::int64_t start = 0;  // index of the first character of lex.text
 };
+
+// A tokenizer that starts at a '<' further on in a document, whose numbers are `at`: it
+// lists the rest of the text as one run over all of it would, since '<' leaves nothing of
+// what came before in the state.
+template <typename Char>
+BasicTokenizer<Char> tokenizerAt(TextNumbers at) {
+    BasicTokenizer<Char> tokenizer;
+    tokenizer.next = at;
+    return tokenizer;
+}
 
 // The program's tokenizer: one byte a character.
 using Tokenizer = BasicTokenizer<char>;
 
 // Takes the next piece of the document text: every lexeme the piece completes goes to the
-// sink. The text's positions must fit `maxTextLength`.
+// sink.
 void feed(BasicTokenizer<char>& tokenizer, std::string_view piece, LexemeSink<char> sink);
 void feed(BasicTokenizer<char16_t>& tokenizer, std::u16string_view piece,
           LexemeSink<char16_t> sink);

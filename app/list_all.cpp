@@ -1,0 +1,234 @@
+// One run of the program over the documents of its command line.
+#include "list_all.hpp"
+
+#include "decompress.hpp"
+#include "file_name.hpp"
+#include "list_document.hpp"
+#include "output.hpp"
+#include "pipeline.hpp"
+#include "platform.hpp"
+#include "progress.hpp"
+#include "reader.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+bool pieceSizeSetting(std::size_t& pieceSize) {
+    pieceSize = 0;
+    const char* const value = std::getenv("XMLLEX_PIECE_SIZE");
+    if (value == nullptr) {
+        return true;
+    }
+    // strtoull would take a sign and blanks before the digits
+    if (*value < '0' || *value > '9') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long number = std::strtoull(value, &end, 10);
+    if (*end != '\0' || errno == ERANGE || number == 0) {
+        return false;
+    }
+    pieceSize = static_cast<std::size_t>(number);
+    return true;
+}
+
+void report(const char* msg) {
+    std::fputs(msg, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+namespace {
+
+// One run over the documents of the command line, into one output.
+struct Run {
+    explicit Run(const CommandLine& line) : commandLine(line) {}
+
+    const CommandLine& commandLine;
+    std::FILE* pOutput = stdout;
+    platform::FileFacts outputFacts;
+    RecordForm form;
+    KindCount all;
+    ProgressLine progress;
+    unsigned jobs = 1;
+    std::size_t pieceSize = 0;  // of the pipeline's pieces; 0 for its own
+    bool first = true;          // no document has been listed yet
+    int status = 0;
+};
+
+// What was listed before a failure goes out before its message.
+void fail(Run& run, BlockOutput& out, const char* msg) {
+    out.pubsync();
+    eraseProgress(run.progress);
+    report(msg);
+    run.status = 1;
+}
+
+void putText(BlockOutput& out, const std::string& text) {
+    if (out.sputn(text.data(), static_cast<std::streamsize>(text.size())) !=
+        static_cast<std::streamsize>(text.size())) {
+        throw WriteFailed{};
+    }
+}
+
+// With --count: the document's counts, which the totals of all take in too.
+void writeCounts(Run& run, BlockOutput& out, const KindCount& counts) {
+    if (run.form.count) {
+        putText(out, countsText(run.form, counts, false));
+        run.all.add(counts);
+    }
+}
+
+// Lists one open document: its name line, its records or its counts.
+void listOpened(Run& run, BlockOutput& out, Document& document, const std::string& name) {
+    const bool standardInput = name == "-";
+    RecordForm& form = run.form;
+    if (form.named && form.format != Format::Listing) {
+        form.file = fileField(form.format, name);
+    }
+    if (form.named && form.format == Format::Listing) {
+        putText(out, nameLine(standardInput ? "standard input" : quotedName(name), run.first));
+    }
+    run.first = false;
+    KindCount counts;
+    KindTally tally(counts);
+    ListOptions options;
+    options.jobs = run.jobs;
+    options.writeRecord = recordWriterFor(form);
+    options.pieceSize = run.pieceSize;
+    options.progress = [&run, &document](std::uint64_t read) {
+        showProgress(run.progress, read, document.fileSize);
+    };
+    try {
+        if (form.count) {
+            listDocument(document, tally, nullptr, options);
+        } else {
+            listDocument(document, out, run.pOutput, options);
+        }
+    } catch (...) {
+        // the counts of what was read go out before the message, as the records would
+        writeCounts(run, out, counts);
+        throw;
+    }
+    writeCounts(run, out, counts);
+    run.progress.before += document.bytesRead;
+}
+
+std::string refusal(const std::string& name) {
+    return "Input file " + (name == "-" ? std::string("standard input") : quotedName(name)) +
+           " is the output file!\n";
+}
+
+void listNamed(Run& run, BlockOutput& out, const std::string& name) {
+    const bool standardInput = name == "-";
+    try {
+        Document document = standardInput ? openStandardInput() : openFile(name);
+        // `xmllex f.xml >>f.xml` would read what it writes, for ever
+        if (platform::isSameFile(document.facts, run.outputFacts)) {
+            throw refusal(name);
+        }
+        if (run.commandLine.decompress) {
+            readDecompressed(document, standardInput ? std::string() : quotedName(name));
+        }
+        listOpened(run, out, document, name);
+    } catch (const std::string& msg) {
+        fail(run, out, msg.c_str());
+    } catch (const char* msg) {
+        fail(run, out, msg);
+    } catch (const std::bad_alloc&) {
+        fail(run, out, outOfMemory);
+    }
+}
+
+// -o FILE, compared with the documents before it is truncated: when every document is
+// that file, each is refused and the file is left as it is.
+bool everyDocumentIsTheOutput(Run& run) {
+    const CommandLine& commandLine = run.commandLine;
+    run.outputFacts = platform::describePath(commandLine.outputName.c_str());
+    for (const std::string& name : commandLine.fileNames) {
+        const platform::FileFacts facts =
+            name == "-" ? platform::describeFile(stdin) : platform::describePath(name.c_str());
+        if (!platform::isSameFile(facts, run.outputFacts)) {
+            return false;
+        }
+    }
+    for (const std::string& name : commandLine.fileNames) {
+        report(refusal(name).c_str());
+    }
+    return true;
+}
+
+}  // namespace
+
+int listAll(const CommandLine& commandLine, std::size_t pieceSize) {
+    Run run(commandLine);
+    run.jobs = jobsFor(commandLine.jobs == 0 ? platform::coresAllowed() : commandLine.jobs);
+    run.pieceSize = pieceSize;
+    if (commandLine.toFile) {
+        if (everyDocumentIsTheOutput(run)) {
+            return 1;
+        }
+        // in text mode, as standard output: on Windows the file has CR LF as a redirection
+        // of it would
+        run.pOutput = std::fopen(commandLine.outputName.c_str(), "w");
+        if (run.pOutput == nullptr) {
+            report(("Cannot write to file " + quotedName(commandLine.outputName) + "!\n").c_str());
+            return 1;
+        }
+        run.outputFacts = platform::describeFile(run.pOutput);
+    } else {
+        run.outputFacts = platform::describeFile(stdout);
+    }
+    const std::size_t documents = commandLine.fileNames.size();
+    run.form.format = commandLine.format;
+    run.form.kinds = commandLine.kinds;
+    run.form.count = commandLine.count;
+    run.form.named = commandLine.names == FileNames::Shown ||
+                     (commandLine.names == FileNames::Auto && documents > 1);
+    run.progress.on = commandLine.progress == Progress::On ||
+                      (commandLine.progress == Progress::Auto && platform::isTerminal(stderr) &&
+                       (run.pOutput != stdout || !platform::isTerminal(stdout)));
+    {
+        BlockOutput out(run.pOutput);
+        try {
+            if (commandLine.header) {
+                putText(out, headerText(run.form));
+            }
+            for (const std::string& name : commandLine.fileNames) {
+                listNamed(run, out, name);
+            }
+            if (commandLine.count && documents > 1) {
+                if (commandLine.format == Format::Listing) {
+                    putText(out, "\n");  // the totals' block after an empty line
+                }
+                putText(out, countsText(run.form, run.all, true));
+            }
+            if (out.pubsync() != 0) {
+                throw WriteFailed{};
+            }
+            eraseProgress(run.progress);
+        } catch (const WriteFailed&) {
+            fail(run, out, cannotWrite);
+        } catch (const std::bad_alloc&) {
+            fail(run, out, outOfMemory);
+        }
+    }
+    if (run.pOutput != stdout && std::fclose(run.pOutput) != 0 && run.status == 0) {
+        report(cannotWrite);
+        run.status = 1;
+    }
+    return run.status;
+}
+
+bool noPauseAsked(const CommandLine& commandLine) {
+    const char* value = std::getenv("XMLLEX_NO_PAUSE");
+    return commandLine.noPause ||
+           (value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0);
+}

@@ -1,0 +1,479 @@
+// The pipeline. Why it is exact: '<' sets the state to OpenTag in every state and clears
+// the text, so the tokenizer forgets everything there but the counters and an inner text
+// that the '<' completes, with the '<''s own numbers. A piece that starts at a '<' is
+// lexed by a fresh tokenizer started at that point's numbers, and the piece before it ends
+// by feeding that one '<', which completes its pending inner text (or settles the
+// look-ahead of the blanks before it) and emits nothing else.
+//
+// Piece k starts at the first '<' of the bytes [kP, (k+1)P), P the piece size, and ends
+// where piece k + 1 starts; piece 0 starts at the document's start. When those bytes hold
+// no '<', piece k starts at kP itself and goes on with the tokenizer of piece k - 1, which
+// hands it over. So a piece holds at most 2P bytes, and its worker finds both its ends
+// by itself.
+//
+// A piece's first numbers are the join of the counts of the pieces before it: each worker
+// counts its piece as soon as it has read it, and the starts follow as a running sum. Its
+// listing goes into the worker's own buffer; once the pieces before it have placed theirs
+// (a positioned sink) or written theirs (an ordered one), it writes at its offset. A
+// piece's progress is one Stage, which the waits compare; they take the one mutex a few
+// times a piece, never a record.
+#include "pipeline.hpp"
+
+#include "xmllex/document_text.hpp"
+#include "xmllex/lexer.hpp"
+#include "xmllex/text_count.hpp"
+#include "xmllex/tokenizer.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <streambuf>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A piece's listing is held up to this much before it must wait for its turn to write.
+constexpr std::size_t listingRoom = std::size_t{2} << 20;
+
+constexpr std::uint64_t noPiece = std::numeric_limits<std::uint64_t>::max();
+
+// How far a piece has come; each stage needs the one before it.
+enum class Stage : std::uint8_t {
+    Claimed,   // a worker has it
+    Counted,   // read, folded and counted: `from`, `cut`, `to` and `count` are set
+    Numbered,  // `start` is set
+    Lexed,     // `handover` is set, if the next piece goes on with its tokenizer
+    Placed,    // `listingEnd` is set
+    Written,   // all of its listing is written, or it gave up
+};
+
+// How a piece's text ends, which the next piece's start must match.
+enum class Cut : std::uint8_t {
+    BeforeBracket,  // at a '<', where the next piece starts afresh
+    Continued,      // at a multiple of the piece size: the next piece goes on with this one
+    DocumentEnd,    // the document ends here
+    ReadFailed,     // what could be read before an error
+};
+
+struct Slot {
+    std::uint64_t piece = noPiece;
+    Stage stage = Stage::Written;
+    bool beyond = false;     // read nothing: the document ended before it
+    bool continues = false;  // goes on with the tokenizer of the piece before
+    std::uint64_t from = 0;  // the offset of its first byte
+    std::uint64_t to = 0;    // the offset after its last byte
+    Cut cut = Cut::DocumentEnd;
+    xmllex::TextNumbers count;
+    xmllex::TextNumbers start;
+    std::optional<xmllex::Tokenizer> handover;
+    std::uint64_t listingEnd = 0;    // the offset after its listing
+    std::uint64_t listingStart = 0;  // the offset of its listing, once placed
+    std::uint64_t listed = 0;        // bytes of it written from there on
+    Failure failure = Failure::None;
+};
+
+// What one worker owns: its piece's text and its listing so far, both allocated before it
+// starts, so that a run allocates nothing more but the lexemes' texts.
+struct WorkerMemory {
+    std::unique_ptr<char[]> text;
+    std::unique_ptr<char[]> listing;
+};
+
+struct Pipeline {
+    Pipeline(ByteSource& source, ListingSink& sink, const PipelineOptions& options,
+             std::size_t workers)
+        : source(source), sink(sink), pieceSize(options.pieceSize),
+          writeRecord(options.writeRecord), slots(workers + 2), moved(workers + 2) {}
+
+    ByteSource& source;
+    ListingSink& sink;
+    const std::size_t pieceSize;
+    const RecordWriter writeRecord;
+
+    std::mutex mutex;
+    std::vector<Slot> slots;
+    // One wait for each slot, where the piece after its piece waits, so that a stage that
+    // moves wakes that one worker; and one for the workers that wait to claim a piece.
+    std::vector<std::condition_variable> moved;
+    std::condition_variable freed;
+    std::uint64_t next = 0;             // the next piece to claim
+    std::uint64_t lastPiece = noPiece;  // the last piece listed, once known
+    std::uint64_t lowestReading = 0;    // the first piece that may not have read yet
+
+    Slot& slot(std::uint64_t k) { return slots[k % slots.size()]; }
+
+    // Whether piece k has reached `stage`; a slot taken by a later piece is past all.
+    bool reached(std::uint64_t k, Stage stage) {
+        const Slot& s = slot(k);
+        return s.piece != noPiece && s.piece >= k && (s.piece > k || s.stage >= stage);
+    }
+
+    // Waits (the lock held) until the piece before k reaches `stage`; false when k is past
+    // the last piece listed, and gives up.
+    bool awaitBefore(std::unique_lock<std::mutex>& lock, std::uint64_t k, Stage stage) {
+        if (k > 0) {
+            moved[(k - 1) % moved.size()].wait(
+                lock, [&] { return k > lastPiece || reached(k - 1, stage); });
+        }
+        return k <= lastPiece;
+    }
+
+    void endAt(std::uint64_t k) {
+        if (k < lastPiece) {
+            lastPiece = k;
+            for (std::condition_variable& wait : moved) {
+                wait.notify_all();
+            }
+            freed.notify_all();
+        }
+    }
+
+    void advance(std::uint64_t k, Stage stage) {
+        slot(k).stage = stage;
+        if (stage >= Stage::Counted) {
+            std::uint64_t low = lowestReading;
+            while (low < next && reached(low, Stage::Counted)) {
+                ++low;
+            }
+            if (low != lowestReading) {
+                lowestReading = low;
+                source.readBefore(low);
+            }
+        }
+        moved[k % moved.size()].notify_all();
+        if (stage >= Stage::Placed) {
+            freed.notify_all();
+        }
+    }
+};
+
+// A piece's listing: into the worker's buffer, and once the piece's place is known,
+// written there each time the buffer fills.
+class PieceListing : public std::streambuf {
+public:
+    PieceListing(Pipeline& p, std::uint64_t k, char* buffer)
+        : p_(p), k_(k), slot_(p.slot(k)), buffer_(buffer) {
+        setp(buffer_, buffer_ + listingRoom);
+    }
+
+    // Waits for the piece's place: the pieces before it placed (a positioned sink) or
+    // written (an ordered one). Throws Failure::None when a piece before it was the last.
+    void place() {
+        if (placed_) {
+            return;
+        }
+        std::unique_lock lock(p_.mutex);
+        const Stage turn = p_.sink.positioned() ? Stage::Placed : Stage::Written;
+        if (!p_.awaitBefore(lock, k_, turn)) {
+            throw Failure::None;
+        }
+        slot_.listingStart = k_ == 0 ? 0 : p_.slot(k_ - 1).listingEnd;
+        placed_ = true;
+    }
+
+    // Writes what is held at the piece's place, once it has one.
+    void flush() {
+        place();
+        const auto count = static_cast<std::size_t>(pptr() - pbase());
+        if (count > 0 && !p_.sink.write(slot_.listingStart + slot_.listed, pbase(), count)) {
+            throw Failure::CannotWrite;
+        }
+        slot_.listed += count;
+        setp(buffer_, buffer_ + listingRoom);
+    }
+
+    std::uint64_t size() const {
+        return slot_.listed + static_cast<std::uint64_t>(pptr() - pbase());
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        flush();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    std::streamsize xsputn(const char_type* s, std::streamsize count) override {
+        std::streamsize done = 0;
+        while (done < count) {
+            if (pptr() == epptr()) {
+                flush();
+            }
+            const std::streamsize step = std::min(count - done, epptr() - pptr());
+            std::memcpy(pptr(), s + done, static_cast<std::size_t>(step));
+            pbump(static_cast<int>(step));
+            done += step;
+        }
+        return done;
+    }
+
+private:
+    Pipeline& p_;
+    std::uint64_t k_;
+    Slot& slot_;  // its start and the bytes written are the piece's own to set
+    char* buffer_;
+    bool placed_ = false;
+};
+
+// A piece's text, read and folded, in its worker's memory.
+struct PieceText {
+    const char* text = nullptr;
+    std::size_t size = 0;
+};
+
+// Reads piece k into `memory` (room for 2P + 2 bytes) and folds it into text there.
+PieceText readPiece(Pipeline& p, std::uint64_t k, char* memory, Slot& s) {
+    const std::size_t size = p.pieceSize;
+    const std::uint64_t base = k * size;
+    char* const bytes = memory + 1;  // the text is written one place earlier than its bytes
+    const Bytes own = p.source.readAt(base, bytes, size);
+    std::size_t first = 0;
+    if (k > 0) {
+        const void* pOpen = std::memchr(bytes, '<', own.size);
+        first = pOpen != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pOpen) - bytes)
+                                 : 0;
+        s.continues = pOpen == nullptr;
+        s.beyond = own.size == 0 && !own.failed;
+    }
+    s.from = base + first;
+    std::size_t last = own.size;  // of the bytes, the one after the piece's end
+    char nextByte = 0;            // the first byte of the next piece when it goes on with this one
+    if (own.failed) {
+        s.cut = Cut::ReadFailed;
+    } else if (own.size < size) {
+        s.cut = Cut::DocumentEnd;
+    } else {
+        // the next piece's start: its bytes up to their first '<', read a little at a time
+        s.cut = Cut::DocumentEnd;
+        std::size_t seen = 0;
+        std::size_t step = 4096;
+        while (seen < size) {
+            const std::size_t want = std::min(step, size - seen);
+            const Bytes more = p.source.readAt(base + size + seen, bytes + size + seen, want);
+            const void* pOpen = std::memchr(bytes + size + seen, '<', more.size);
+            if (pOpen != nullptr) {
+                last = static_cast<std::size_t>(static_cast<const char*>(pOpen) - bytes);
+                s.cut = Cut::BeforeBracket;
+                break;
+            }
+            seen += more.size;
+            if (more.failed) {
+                last = size + seen;  // the text before the error is listed, as one job lists it
+                s.cut = Cut::ReadFailed;
+                break;
+            }
+            if (more.size < want) {
+                break;
+            }
+            step *= 2;
+        }
+        if (s.cut == Cut::DocumentEnd && seen > 0) {
+            s.cut = Cut::Continued;  // the next piece holds no '<': it goes on with this one
+            nextByte = bytes[size];
+        }
+    }
+    s.to = base + last;
+    xmllex::TextConversion conversion;
+    char* const text = bytes + first - 1;
+    std::size_t n = xmllex::convertPiece(conversion, {bytes + first, last - first}, text);
+    switch (s.cut) {
+        case Cut::BeforeBracket:
+        case Cut::Continued: {
+            // a CR at the end stays unless the next byte is an LF, which only the first of
+            // a piece that goes on with this one can be
+            if (conversion.pendingReturn && nextByte != '\n') {
+                text[n++] = '\r';
+            }
+            break;
+        }
+        case Cut::DocumentEnd: {
+            n += xmllex::convertEnd(conversion, text + n);
+            break;
+        }
+        case Cut::ReadFailed: {
+            break;  // as one job: a CR that waited for the next byte is not listed
+        }
+    }
+    s.count = xmllex::countOf(std::string_view(text, n));
+    return {text, n};
+}
+
+// Whether piece k starts where the piece before it ended, as that piece saw it: a file
+// that changes while it is read may make them disagree, and the listing then ends with
+// the piece before, a prefix of the document.
+bool follows(const Slot& before, const Slot& s) {
+    if (s.beyond || s.from != before.to) {
+        return false;
+    }
+    return before.cut == Cut::Continued ? s.continues : !s.continues;
+}
+
+void lexPiece(Pipeline& p, std::uint64_t k, WorkerMemory& memory) {
+    Slot& s = p.slot(k);
+    const PieceText piece = readPiece(p, k, memory.text.get(), s);
+    std::unique_lock lock(p.mutex);
+    if (s.cut == Cut::DocumentEnd || s.cut == Cut::ReadFailed) {
+        p.endAt(k);
+    }
+    p.advance(k, Stage::Counted);
+    if (!p.awaitBefore(lock, k, Stage::Numbered)) {
+        throw Failure::None;
+    }
+    if (k > 0 && !follows(p.slot(k - 1), s)) {
+        p.endAt(k - 1);
+        throw Failure::None;
+    }
+    s.start =
+        k == 0 ? xmllex::TextNumbers{} : xmllex::joined(p.slot(k - 1).start, p.slot(k - 1).count);
+    p.advance(k, Stage::Numbered);
+    std::optional<xmllex::Tokenizer> tokenizer;
+    if (s.continues) {
+        if (!p.awaitBefore(lock, k, Stage::Lexed) || !p.slot(k - 1).handover) {
+            throw Failure::None;
+        }
+        tokenizer = std::move(p.slot(k - 1).handover);
+    }
+    lock.unlock();
+    if (!tokenizer) {
+        tokenizer = xmllex::tokenizerAt<char>(s.start);
+    }
+    PieceListing listing(p, k, memory.listing.get());
+    Failure failure = s.cut == Cut::ReadFailed ? Failure::CannotRead : Failure::None;
+    try {
+        auto write = [&listing, &writeRecord = p.writeRecord](const xmllex::LexemeView<char>& l) {
+            if (!writeRecord(listing, l)) {
+                throw Failure::CannotWrite;
+            }
+        };
+        xmllex::feed(*tokenizer, {piece.text, piece.size}, xmllex::sinkTo<char>(write));
+        if (s.cut == Cut::BeforeBracket) {
+            // the next piece's first character: it completes what it completes in one run
+            xmllex::feed(*tokenizer, "<", xmllex::sinkTo<char>(write));
+        } else if (s.cut == Cut::DocumentEnd) {
+            xmllex::finish(*tokenizer);
+        }
+    } catch (const std::bad_alloc&) {
+        failure = Failure::OutOfMemory;  // the records before it are listed, as in one run
+    }
+    lock.lock();
+    if (failure != Failure::None) {
+        s.failure = failure;
+        p.endAt(k);
+    } else if (s.cut == Cut::Continued) {
+        s.handover = std::move(tokenizer);
+    }
+    p.advance(k, Stage::Lexed);
+    lock.unlock();
+    listing.place();
+    lock.lock();
+    s.listingEnd = s.listingStart + listing.size();
+    p.advance(k, Stage::Placed);
+    lock.unlock();
+    listing.flush();
+    lock.lock();
+    p.advance(k, Stage::Written);
+}
+
+void work(Pipeline& p, WorkerMemory& memory) {
+    std::unique_lock lock(p.mutex);
+    while (true) {
+        // the slot is free once its piece is written and the piece after it has taken
+        // from it all it needs; another worker may claim the piece meanwhile
+        p.freed.wait(lock, [&] {
+            const Slot& s = p.slot(p.next);
+            return p.next > p.lastPiece || s.piece == noPiece ||
+                   (s.stage == Stage::Written && p.reached(s.piece + 1, Stage::Placed));
+        });
+        const std::uint64_t k = p.next;
+        if (k > p.lastPiece) {
+            return;
+        }
+        ++p.next;
+        p.freed.notify_all();  // the next piece may be free to claim as well
+        Slot& s = p.slot(k);
+        s = Slot{};
+        s.piece = k;
+        s.stage = Stage::Claimed;
+        lock.unlock();
+        // a piece that gives up is written off here; one that is written may already have
+        // passed its slot on
+        std::optional<Failure> failure;
+        try {
+            lexPiece(p, k, memory);
+        } catch (const Failure& f) {
+            failure = f;
+        } catch (const std::bad_alloc&) {
+            failure = Failure::OutOfMemory;
+        }
+        lock.lock();
+        if (failure) {
+            if (*failure != Failure::None) {
+                s.failure = *failure;
+                p.endAt(k);
+            }
+            p.advance(k, Stage::Written);
+        }
+    }
+}
+
+}  // namespace
+
+unsigned jobsFor(unsigned asked) {
+    if (asked == 0) {
+        asked = std::thread::hardware_concurrency();  // 0 when it cannot tell
+    }
+    return std::clamp(asked, 1U, maxJobs);
+}
+
+PipelineResult listPieces(ByteSource& source, ListingSink& sink, const PipelineOptions& options) {
+    PipelineOptions o = options;
+    // twice a piece must stay far from overflowing
+    o.pieceSize = std::clamp<std::size_t>(o.pieceSize, 1, std::size_t{1} << 28);
+    const unsigned jobs = std::min(jobsFor(o.jobs), maxWorkers);
+    // the memory of as many workers as there is room for: under a memory limit, fewer
+    std::vector<WorkerMemory> memory;
+    try {
+        memory.reserve(jobs);
+        for (unsigned k = 0; k < jobs; ++k) {
+            memory.push_back({std::make_unique_for_overwrite<char[]>(2 * o.pieceSize + 2),
+                              std::make_unique_for_overwrite<char[]>(listingRoom)});
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    PipelineResult result;
+    if (memory.empty()) {
+        return result;
+    }
+    result.started = true;
+    Pipeline p(source, sink, o, memory.size());
+    {
+        std::vector<std::thread> threads;
+        try {
+            threads.reserve(memory.size() - 1);
+            // as many more workers as the system gives: each thread's stack takes memory too
+            for (std::size_t k = 1; k < memory.size(); ++k) {
+                threads.emplace_back([&p, &m = memory[k]] { work(p, m); });
+            }
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
+        work(p, memory[0]);
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    const Slot& last = p.slot(p.lastPiece);
+    result.failure = last.failure;
+    result.listed = last.listingStart + last.listed;
+    return result;
+}

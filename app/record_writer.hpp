@@ -1,0 +1,11 @@
+// The signature every record writer of the program has, whatever its format.
+#pragma once
+
+#include "xmllex/lexer.hpp"
+
+#include <functional>
+#include <streambuf>
+
+// Writes one record into the buffer; false when the buffer took less than all of it.
+using RecordWriter =
+    std::function<bool(std::streambuf& out, const xmllex::LexemeView<char>& lexeme)>;
