@@ -103,9 +103,11 @@ void listOpened(Run& run, BlockOutput& out, Document& document, const std::strin
     options.jobs = run.jobs;
     options.writeRecord = recordWriterFor(form);
     options.pieceSize = run.pieceSize;
-    options.progress = [&run, &document](std::uint64_t read) {
-        showProgress(run.progress, read, document.fileSize);
-    };
+    if (run.progress.on) {
+        options.progress = [&run, &document](std::uint64_t read) {
+            showProgress(run.progress, read, document.fileSize);
+        };
+    }
     try {
         if (form.count) {
             listDocument(document, tally, nullptr, options);

@@ -102,7 +102,12 @@ void listDocument(Document& document, std::streambuf& out, std::FILE* pOut,
     std::unique_ptr<FileSource> pFileSource;
     if (document.facts.readableAt && !document.read) {
         pFileSource = std::make_unique<FileSource>(pFile, document.facts.start);
-        pSource = std::make_unique<ProgressSource>(*pFileSource, document, options);
+        // without a progress line the workers read with no lock between them
+        if (options.progress) {
+            pSource = std::make_unique<ProgressSource>(*pFileSource, document, options);
+        } else {
+            pSource = std::move(pFileSource);
+        }
     } else {
         // the blocks the workers may read at once, and a few for the reader to fill
         std::unique_ptr<StreamSource> pStream;
