@@ -13,10 +13,12 @@
 //
 // A piece's first numbers are the join of the counts of the pieces before it: each worker
 // counts its piece as soon as it has read it, and the starts follow as a running sum. Its
-// listing goes into the worker's own buffer; once the pieces before it have placed theirs
-// (a positioned sink) or written theirs (an ordered one), it writes at its offset. A
-// piece's progress is one Stage, which the waits compare; they take the one mutex a few
-// times a piece, never a record.
+// listing goes into its slot's buffer, and its worker goes on to the next piece without
+// waiting for its turn: whoever finishes the piece that places it (the one before it,
+// placed) writes it, at its offset on a positioned sink; on an ordered sink one worker at a
+// time writes the placed pieces in order. Only a listing larger than the buffer makes its
+// worker wait for its place, and then write as it goes. A piece's progress is one Stage,
+// which the waits compare; they take the one mutex a few times a piece, never a record.
 #include "pipeline.hpp"
 
 #include "xmllex/document_text.hpp"
@@ -41,6 +43,10 @@ namespace {
 
 // A piece's listing is held up to this much before it must wait for its turn to write.
 constexpr std::size_t listingRoom = std::size_t{2} << 20;
+
+// The slots a worker has: one for the piece it lexes, one for a piece that waits to be
+// written, which frees it for the next.
+constexpr std::size_t slotsPerWorker = 2;
 
 constexpr std::uint64_t noPiece = std::numeric_limits<std::uint64_t>::max();
 
@@ -76,21 +82,27 @@ struct Slot {
     std::uint64_t listingEnd = 0;    // the offset after its listing
     std::uint64_t listingStart = 0;  // the offset of its listing, once placed
     std::uint64_t listed = 0;        // bytes of it written from there on
+    std::size_t held = 0;            // bytes of it in `listing` not written yet, once lexed
     Failure failure = Failure::None;
+    char* listing = nullptr;  // room for listingRoom bytes, the slot's for every piece
 };
 
-// What one worker owns: its piece's text and its listing so far, both allocated before it
-// starts, so that a run allocates nothing more but the lexemes' texts.
-struct WorkerMemory {
-    std::unique_ptr<char[]> text;
-    std::unique_ptr<char[]> listing;
+// The memory of a run, allocated before it starts, so that it allocates nothing more but
+// the lexemes' texts: each worker's piece text, and each slot's listing.
+struct PipelineMemory {
+    std::vector<std::unique_ptr<char[]>> texts;
+    std::vector<std::unique_ptr<char[]>> listings;
 };
 
 struct Pipeline {
     Pipeline(ByteSource& source, ListingSink& sink, const PipelineOptions& options,
-             std::size_t workers)
+             const std::vector<std::unique_ptr<char[]>>& listings)
         : source(source), sink(sink), pieceSize(options.pieceSize),
-          writeRecord(options.writeRecord), slots(workers + 2), moved(workers + 2) {}
+          writeRecord(options.writeRecord), slots(listings.size()), moved(listings.size()) {
+        for (std::size_t k = 0; k < slots.size(); ++k) {
+            slots[k].listing = listings[k].get();
+        }
+    }
 
     ByteSource& source;
     ListingSink& sink;
@@ -106,6 +118,9 @@ struct Pipeline {
     std::uint64_t next = 0;             // the next piece to claim
     std::uint64_t lastPiece = noPiece;  // the last piece listed, once known
     std::uint64_t lowestReading = 0;    // the first piece that may not have read yet
+    std::uint64_t lowestUnplaced = 0;   // the first piece not placed yet
+    std::uint64_t lowestUnwritten = 0;  // on an ordered sink, the first piece not written
+    bool writing = false;               // on an ordered sink, a worker writes placed pieces
 
     Slot& slot(std::uint64_t k) { return slots[k % slots.size()]; }
 
@@ -158,13 +173,14 @@ struct Pipeline {
 // written there each time the buffer fills.
 class PieceListing : public std::streambuf {
 public:
-    PieceListing(Pipeline& p, std::uint64_t k, char* buffer)
-        : p_(p), k_(k), slot_(p.slot(k)), buffer_(buffer) {
+    PieceListing(Pipeline& p, std::uint64_t k)
+        : p_(p), k_(k), slot_(p.slot(k)), buffer_(slot_.listing) {
         setp(buffer_, buffer_ + listingRoom);
     }
 
-    // Waits for the piece's place: the pieces before it placed (a positioned sink) or
-    // written (an ordered one). Throws Failure::None when a piece before it was the last.
+    // Waits for the piece's place, for a listing too large to be held: the pieces before it
+    // placed (a positioned sink) or written (an ordered one). Throws Failure::None when a
+    // piece before it was the last.
     void place() {
         if (placed_) {
             return;
@@ -189,9 +205,8 @@ public:
         setp(buffer_, buffer_ + listingRoom);
     }
 
-    std::uint64_t size() const {
-        return slot_.listed + static_cast<std::uint64_t>(pptr() - pbase());
-    }
+    // The bytes held that are not written yet.
+    std::size_t held() const { return static_cast<std::size_t>(pptr() - pbase()); }
 
 protected:
     int_type overflow(int_type c) override {
@@ -318,9 +333,57 @@ bool follows(const Slot& before, const Slot& s) {
     return before.cut == Cut::Continued ? s.continues : !s.continues;
 }
 
-void lexPiece(Pipeline& p, std::uint64_t k, WorkerMemory& memory) {
+// Writes what piece k holds of its listing at its place, the lock held (and let go for the
+// write), and marks it written. A failed write makes it the last piece.
+void writeHeld(Pipeline& p, std::uint64_t k, std::unique_lock<std::mutex>& lock) {
     Slot& s = p.slot(k);
-    const PieceText piece = readPiece(p, k, memory.text.get(), s);
+    lock.unlock();
+    const bool wrote = s.held == 0 || p.sink.write(s.listingStart + s.listed, s.listing, s.held);
+    lock.lock();
+    if (wrote) {
+        s.listed += s.held;
+    } else {
+        s.failure = Failure::CannotWrite;
+        p.endAt(k);
+    }
+    p.advance(k, Stage::Written);
+}
+
+// Whether piece k is the piece of its slot and at exactly `stage`.
+bool isAt(Pipeline& p, std::uint64_t k, Stage stage) {
+    return k <= p.lastPiece && k < p.next && p.slot(k).piece == k && p.slot(k).stage == stage;
+}
+
+// Places the lexed pieces whose place is known now, and writes those whose turn has come:
+// on a positioned sink the pieces this call placed; on an ordered sink, unless another
+// worker is at it, the placed pieces in order. Called with the lock held, by a worker that
+// has finished lexing its piece.
+void passOn(Pipeline& p, std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t firstPlaced = p.lowestUnplaced;
+    for (std::uint64_t k = firstPlaced; isAt(p, k, Stage::Lexed); k = ++p.lowestUnplaced) {
+        Slot& s = p.slot(k);
+        s.listingStart = k == 0 ? 0 : p.slot(k - 1).listingEnd;
+        s.listingEnd = s.listingStart + s.listed + s.held;
+        p.advance(k, Stage::Placed);
+    }
+    if (p.sink.positioned()) {
+        const std::uint64_t placedEnd = p.lowestUnplaced;
+        for (std::uint64_t k = firstPlaced; k < placedEnd && k <= p.lastPiece; ++k) {
+            writeHeld(p, k, lock);
+        }
+    } else if (!p.writing) {
+        p.writing = true;
+        for (std::uint64_t k = p.lowestUnwritten; isAt(p, k, Stage::Placed);
+             k = ++p.lowestUnwritten) {
+            writeHeld(p, k, lock);
+        }
+        p.writing = false;
+    }
+}
+
+void lexPiece(Pipeline& p, std::uint64_t k, char* textMemory) {
+    Slot& s = p.slot(k);
+    const PieceText piece = readPiece(p, k, textMemory, s);
     std::unique_lock lock(p.mutex);
     if (s.cut == Cut::DocumentEnd || s.cut == Cut::ReadFailed) {
         p.endAt(k);
@@ -347,7 +410,7 @@ void lexPiece(Pipeline& p, std::uint64_t k, WorkerMemory& memory) {
     if (!tokenizer) {
         tokenizer = xmllex::tokenizerAt<char>(s.start);
     }
-    PieceListing listing(p, k, memory.listing.get());
+    PieceListing listing(p, k);
     Failure failure = s.cut == Cut::ReadFailed ? Failure::CannotRead : Failure::None;
     try {
         auto write = [&listing, &writeRecord = p.writeRecord](const xmllex::LexemeView<char>& l) {
@@ -372,19 +435,12 @@ void lexPiece(Pipeline& p, std::uint64_t k, WorkerMemory& memory) {
     } else if (s.cut == Cut::Continued) {
         s.handover = std::move(tokenizer);
     }
+    s.held = listing.held();
     p.advance(k, Stage::Lexed);
-    lock.unlock();
-    listing.place();
-    lock.lock();
-    s.listingEnd = s.listingStart + listing.size();
-    p.advance(k, Stage::Placed);
-    lock.unlock();
-    listing.flush();
-    lock.lock();
-    p.advance(k, Stage::Written);
+    passOn(p, lock);
 }
 
-void work(Pipeline& p, WorkerMemory& memory) {
+void work(Pipeline& p, char* textMemory) {
     std::unique_lock lock(p.mutex);
     while (true) {
         // the slot is free once its piece is written and the piece after it has taken
@@ -401,15 +457,17 @@ void work(Pipeline& p, WorkerMemory& memory) {
         ++p.next;
         p.freed.notify_all();  // the next piece may be free to claim as well
         Slot& s = p.slot(k);
+        char* const listing = s.listing;
         s = Slot{};
         s.piece = k;
+        s.listing = listing;
         s.stage = Stage::Claimed;
         lock.unlock();
         // a piece that gives up is written off here; one that is written may already have
         // passed its slot on
         std::optional<Failure> failure;
         try {
-            lexPiece(p, k, memory);
+            lexPiece(p, k, textMemory);
         } catch (const Failure& f) {
             failure = f;
         } catch (const std::bad_alloc&) {
@@ -441,33 +499,38 @@ PipelineResult listPieces(ByteSource& source, ListingSink& sink, const PipelineO
     o.pieceSize = std::clamp<std::size_t>(o.pieceSize, 1, std::size_t{1} << 28);
     const unsigned jobs = std::min(jobsFor(o.jobs), maxWorkers);
     // the memory of as many workers as there is room for: under a memory limit, fewer
-    std::vector<WorkerMemory> memory;
+    PipelineMemory memory;
     try {
-        memory.reserve(jobs);
-        for (unsigned k = 0; k < jobs; ++k) {
-            memory.push_back({std::make_unique_for_overwrite<char[]>(2 * o.pieceSize + 2),
-                              std::make_unique_for_overwrite<char[]>(listingRoom)});
+        memory.texts.reserve(jobs);
+        memory.listings.reserve(slotsPerWorker * jobs);
+        while (memory.texts.size() < jobs) {
+            auto text = std::make_unique_for_overwrite<char[]>(2 * o.pieceSize + 2);
+            for (std::size_t k = 0; k < slotsPerWorker; ++k) {
+                memory.listings.push_back(std::make_unique_for_overwrite<char[]>(listingRoom));
+            }
+            memory.texts.push_back(std::move(text));
         }
     } catch (const std::bad_alloc&) {
+        memory.listings.resize(slotsPerWorker * memory.texts.size());
     }
     PipelineResult result;
-    if (memory.empty()) {
+    if (memory.texts.empty()) {
         return result;
     }
     result.started = true;
-    Pipeline p(source, sink, o, memory.size());
+    Pipeline p(source, sink, o, memory.listings);
     {
         std::vector<std::thread> threads;
         try {
-            threads.reserve(memory.size() - 1);
+            threads.reserve(memory.texts.size() - 1);
             // as many more workers as the system gives: each thread's stack takes memory too
-            for (std::size_t k = 1; k < memory.size(); ++k) {
-                threads.emplace_back([&p, &m = memory[k]] { work(p, m); });
+            for (std::size_t k = 1; k < memory.texts.size(); ++k) {
+                threads.emplace_back([&p, text = memory.texts[k].get()] { work(p, text); });
             }
         } catch (const std::system_error&) {
         } catch (const std::bad_alloc&) {
         }
-        work(p, memory[0]);
+        work(p, memory.texts[0].get());
         for (std::thread& thread : threads) {
             thread.join();
         }
