@@ -112,7 +112,8 @@ struct Pipeline {
     std::mutex mutex;
     std::vector<Slot> slots;
     // One wait for each slot, where the piece after its piece waits, so that a stage that
-    // moves wakes that one worker; and one for the workers that wait to claim a piece.
+    // moves wakes that one worker; and one for the workers that wait to claim a piece, of
+    // which one is woken at a time: each claims the same next piece.
     std::vector<std::condition_variable> moved;
     std::condition_variable freed;
     std::uint64_t next = 0;             // the next piece to claim
@@ -164,7 +165,7 @@ struct Pipeline {
         }
         moved[k % moved.size()].notify_all();
         if (stage >= Stage::Placed) {
-            freed.notify_all();
+            freed.notify_one();
         }
     }
 };
@@ -455,7 +456,7 @@ void work(Pipeline& p, char* textMemory) {
             return;
         }
         ++p.next;
-        p.freed.notify_all();  // the next piece may be free to claim as well
+        p.freed.notify_one();  // the next piece may be free to claim as well
         Slot& s = p.slot(k);
         char* const listing = s.listing;
         s = Slot{};

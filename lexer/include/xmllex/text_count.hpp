@@ -13,6 +13,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -44,12 +45,28 @@ constexpr TextNumbers joined(TextNumbers at, TextNumbers next) {
             next.line == 0 ? at.column + next.column : next.column};
 }
 
+// The line feeds among the characters: counted in runs of at most 255 into a byte, which
+// the compiler adds up a vector of bytes at a time.
+template <typename Char>
+std::int64_t lineFeedsIn(std::basic_string_view<Char> text) {
+    constexpr std::size_t run = 255;
+    std::int64_t lineFeeds = 0;
+    for (std::size_t i = 0; i < text.size(); i += run) {
+        const std::size_t end = std::min(text.size(), i + run);
+        std::uint8_t inRun = 0;
+        for (std::size_t k = i; k < end; ++k) {
+            inRun = static_cast<std::uint8_t>(inRun + (text[k] == Char{'\n'}));
+        }
+        lineFeeds += inRun;
+    }
+    return lineFeeds;
+}
+
 // The count of a stretch of characters (bytes, or the page's 16-bit characters).
 template <typename Char>
 TextNumbers countOf(std::basic_string_view<Char> text) {
     const auto size = static_cast<std::int64_t>(text.size());
-    const auto lineFeeds =
-        static_cast<std::int64_t>(std::count(text.begin(), text.end(), Char{'\n'}));
+    const std::int64_t lineFeeds = lineFeedsIn(text);
     if (lineFeeds == 0) {
         return {size, 0, size};
     }
