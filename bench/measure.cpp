@@ -1,7 +1,8 @@
 // xmllex-measure [-o FILE] DIR PROGRAM [ARG]...: runs PROGRAM with its arguments in DIR
 // with standard input from /dev/null and standard output to /dev/null (or to FILE, made
-// anew), then prints "SECONDS PEAK_RSS_KIB STATUS": the wall time, the child's peak
-// resident set size and its exit status.
+// anew), then prints "SECONDS PEAK_RSS_KIB CPU_SECONDS STATUS": the wall time, the child's
+// peak resident set size, the processor time of all its threads (user and system) and its
+// exit status.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -50,7 +51,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-    std::printf("%.6f %ld %d\n", wall.count(), usage.ru_maxrss,
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    std::printf("%.6f %ld %.6f %d\n", wall.count(), usage.ru_maxrss,
+                seconds(usage.ru_utime) + seconds(usage.ru_stime),
                 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     return 0;
 }
