@@ -44,9 +44,11 @@ namespace {
 // A piece's listing is held up to this much before it must wait for its turn to write.
 constexpr std::size_t listingRoom = std::size_t{2} << 20;
 
-// The slots a worker has: one for the piece it lexes, one for a piece that waits to be
-// written, which frees it for the next.
-constexpr std::size_t slotsPerWorker = 2;
+// The slots of so many workers: one for each worker's piece, and half as many again for
+// pieces lexed that wait to be written, so that their workers go on to the next. (One a
+// worker would hold up to 64 MiB at 15 jobs of a listing three times as long as realistic
+// XML's, and list no faster.)
+constexpr std::size_t slotsFor(std::size_t workers) { return workers + (workers + 1) / 2; }
 
 constexpr std::uint64_t noPiece = std::numeric_limits<std::uint64_t>::max();
 
@@ -503,16 +505,16 @@ PipelineResult listPieces(ByteSource& source, ListingSink& sink, const PipelineO
     PipelineMemory memory;
     try {
         memory.texts.reserve(jobs);
-        memory.listings.reserve(slotsPerWorker * jobs);
+        memory.listings.reserve(slotsFor(jobs));
         while (memory.texts.size() < jobs) {
             auto text = std::make_unique_for_overwrite<char[]>(2 * o.pieceSize + 2);
-            for (std::size_t k = 0; k < slotsPerWorker; ++k) {
+            while (memory.listings.size() < slotsFor(memory.texts.size() + 1)) {
                 memory.listings.push_back(std::make_unique_for_overwrite<char[]>(listingRoom));
             }
             memory.texts.push_back(std::move(text));
         }
     } catch (const std::bad_alloc&) {
-        memory.listings.resize(slotsPerWorker * memory.texts.size());
+        memory.listings.resize(slotsFor(memory.texts.size()));
     }
     PipelineResult result;
     if (memory.texts.empty()) {
