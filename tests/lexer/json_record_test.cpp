@@ -2,6 +2,8 @@
 #include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
 
+#include "expected_record.hpp"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -35,14 +37,6 @@ std::string text(const std::string& shown, const std::string& hex) {
 }
 
 const std::string replacement = "\xEF\xBF\xBD";
-
-std::string repeat(const std::string& part, std::size_t times) {
-    std::string whole;
-    for (std::size_t k = 0; k < times; ++k) {
-        whole += part;
-    }
-    return whole;
-}
 
 struct JsonRow {
     const char* name;
