@@ -2,7 +2,7 @@
 #include "program_run.hpp"
 #include "temp_dir.hpp"
 
-#include "bench/generator.hpp"
+#include "generator.hpp"
 
 #include <gtest/gtest.h>
 
