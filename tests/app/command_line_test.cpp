@@ -10,6 +10,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,7 +61,7 @@ TEST_P(Accepted, RunsWhatTheyAsk) {
 
 // The row's changes, for the fields most rows set.
 std::function<void(CommandLine&)> files(std::vector<std::string> names) {
-    return [names](CommandLine& c) { c.fileNames = names; };
+    return [names = std::move(names)](CommandLine& c) { c.fileNames = names; };
 }
 
 std::function<void(CommandLine&)> action(Action what) {
@@ -68,7 +69,7 @@ std::function<void(CommandLine&)> action(Action what) {
 }
 
 std::function<void(CommandLine&)> jobs(unsigned count, std::vector<std::string> names = {}) {
-    return [count, names](CommandLine& c) {
+    return [count, names = std::move(names)](CommandLine& c) {
         c.jobs = count;
         if (!names.empty()) {
             c.fileNames = names;
@@ -77,7 +78,7 @@ std::function<void(CommandLine&)> jobs(unsigned count, std::vector<std::string> 
 }
 
 std::function<void(CommandLine&)> json(std::vector<std::string> names = {}) {
-    return [names](CommandLine& c) {
+    return [names = std::move(names)](CommandLine& c) {
         c.format = Format::Json;
         if (!names.empty()) {
             c.fileNames = names;
