@@ -2,8 +2,7 @@
 # Each holds /usr/share/doc/<package>/copyright (machine-readable, with the licence) and
 # changelog.gz (CHANGELOG.md in Debian's format). Those are installed only into the
 # packages: EXCLUDE_FROM_ALL keeps them out of a plain `cmake --install`.
-find_program(XMLLEX_GZIP gzip REQUIRED)
-set(gzip_script ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/gzip_command.cmake)
 
 # Who hands the packages out: DEBFULLNAME and DEBEMAIL, as Debian's own tools take it,
 # or the project's address.
@@ -38,13 +37,13 @@ License: Expat
 ")
 
 set(changelog_script ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake)
+xmllex_gzip_command(compress_changelog debian/changelog debian/changelog.gz)
 add_custom_command(OUTPUT debian/changelog.gz
   COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/CHANGELOG.md
           -DOUTPUT=debian/changelog -DPACKAGE=${PROJECT_NAME}
           -DMAINTAINER=${XMLLEX_PACKAGE_MAINTAINER} -P ${changelog_script}
-  COMMAND ${CMAKE_COMMAND} -DGZIP=${XMLLEX_GZIP} -DINPUT=debian/changelog
-          -DOUTPUT=debian/changelog.gz -P ${gzip_script}
-  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${changelog_script} ${gzip_script}
+  COMMAND ${compress_changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${changelog_script} ${XMLLEX_GZIP_SCRIPT}
   VERBATIM)
 add_custom_target(debian-changelog ALL DEPENDS debian/changelog.gz)
 
@@ -59,16 +58,12 @@ foreach(component runtime development)
     COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
 
-set(CPACK_PACKAGE_NAME xmllex)
 set(CPACK_PACKAGE_VENDOR "xmllex authors")
 set(CPACK_PACKAGE_CONTACT "${XMLLEX_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB)
 set(CPACK_COMPONENTS_ALL runtime development)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# the program without its symbols; they go nowhere
-set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME xmllex)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)  # libc6, libstdc++6, libgcc-s1

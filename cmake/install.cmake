@@ -1,12 +1,21 @@
 # What `cmake --install` puts where. Two components: `runtime` is the program
 # (bin/xmllex), `development` the lexer library, its headers and the CMake package that
 # lets another project write
-#     find_package(xmllex 0.2 REQUIRED)
+#     find_package(xmllex MAJOR.MINOR REQUIRED)
 #     target_link_libraries(app PRIVATE xmllex::lexer)
+# with MAJOR.MINOR those of the project's version, set once in project() of the top-level
+# CMakeLists.txt: the package's version file takes it from there, and a request for
+# another minor version is refused (SameMinorVersion).
 # The manual page, the Debian packages, the source archive and the Windows zip each have
 # a file of their own beside this one.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+
+# The name and version of every package and archive CPack makes, the project's own, and
+# the program in them without its symbols: they go nowhere.
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_STRIP_FILES ON)
 
 set(XMLLEX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/xmllex)
 
@@ -32,7 +41,7 @@ configure_package_config_file(cmake/xmllexConfig.cmake.in
   ${PROJECT_BINARY_DIR}/xmllexConfig.cmake
   INSTALL_DESTINATION ${XMLLEX_INSTALL_CMAKEDIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/xmllexConfigVersion.cmake
-  COMPATIBILITY SameMinorVersion)
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/xmllexConfig.cmake
               ${PROJECT_BINARY_DIR}/xmllexConfigVersion.cmake
   DESTINATION ${XMLLEX_INSTALL_CMAKEDIR} COMPONENT development)

@@ -2,12 +2,11 @@
 # in the version and compresses it as Debian wants (gzip -9n: no name or time stamp
 # inside, so the same page gives the same bytes).
 configure_file(man/xmllex.1.in ${PROJECT_BINARY_DIR}/man/xmllex.1 @ONLY)
-find_program(XMLLEX_GZIP gzip REQUIRED)
-set(gzip_script ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/gzip_command.cmake)
+xmllex_gzip_command(compress_manual man/xmllex.1 man/xmllex.1.gz)
 add_custom_command(OUTPUT man/xmllex.1.gz
-  COMMAND ${CMAKE_COMMAND} -DGZIP=${XMLLEX_GZIP} -DINPUT=man/xmllex.1
-          -DOUTPUT=man/xmllex.1.gz -P ${gzip_script}
-  DEPENDS ${PROJECT_BINARY_DIR}/man/xmllex.1 ${gzip_script}
+  COMMAND ${compress_manual}
+  DEPENDS ${PROJECT_BINARY_DIR}/man/xmllex.1 ${XMLLEX_GZIP_SCRIPT}
   VERBATIM)
 add_custom_target(manual ALL DEPENDS man/xmllex.1.gz)
 install(FILES ${PROJECT_BINARY_DIR}/man/xmllex.1.gz

@@ -4,7 +4,7 @@
 # character that stands for itself is put in brackets, in the source folder's path too.
 string(REGEX REPLACE "([.+*?()$|[])" "[\\1]" source_dir "${PROJECT_SOURCE_DIR}")
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_PACKAGE_FILE_NAME xmllex-${PROJECT_VERSION})
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION})
 set(CPACK_SOURCE_IGNORE_FILES
   "^${source_dir}/[.]git$" "^${source_dir}/[.]git/"
   "^${source_dir}/build/" "^${source_dir}/out/" "/[.]cache/" "/node_modules/"

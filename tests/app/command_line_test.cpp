@@ -1,4 +1,5 @@
-// The command line: which action, which document, which usage error.
+// The command line: what the arguments the program accepts make it run, and what it says
+// of those it refuses.
 #include "command_line.hpp"
 #include "xmllex/lexer.hpp"
 
@@ -9,315 +10,20 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-struct ParseRow {
-    const char* name;
-    std::vector<const char*> arguments;  // after the program's name
-    Action action;
-    std::string fileName;
-    bool standardInput;
-    std::string usageError;
-    unsigned jobs = 1;
-    Format format = Format::Listing;
-};
-
-void PrintTo(const ParseRow& row, std::ostream* out) { *out << row.name; }
-
-class Parse : public testing::TestWithParam<ParseRow> {};
-
-TEST_P(Parse, GivesTheActionAndTheDocument) {
+// The command line parsed from the arguments after the program's name.
+CommandLine parsed(const std::vector<const char*>& arguments) {
     std::vector<const char*> argv{"xmllex"};
-    argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    const CommandLine commandLine = parseCommandLine(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(commandLine.action, GetParam().action);
-    EXPECT_EQ(commandLine.usageError, GetParam().usageError);
-    if (GetParam().action == Action::List) {
-        EXPECT_EQ(commandLine.fileNames.front(), GetParam().fileName);
-        EXPECT_EQ(commandLine.fileNames.front() == "-", GetParam().standardInput);
-        EXPECT_EQ(commandLine.jobs, GetParam().jobs);
-        EXPECT_EQ(commandLine.format, GetParam().format);
-    }
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return parseCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
-const std::string takesListingOrJson = "'; --format takes listing, json or tsv.";
-
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, Parse,
-    testing::Values(
-        ParseRow{"Nothing", {}, Action::List, "test.xml", false, ""},
-        ParseRow{"File", {"notes.xml"}, Action::List, "notes.xml", false, ""},
-        ParseRow{"Dash", {"-"}, Action::List, "-", true, ""},
-        ParseRow{"DashAfterEnd", {"--", "-"}, Action::List, "-", true, ""},
-        ParseRow{"DashedNameAfterEnd", {"--", "-odd.xml"}, Action::List, "-odd.xml", false, ""},
-        ParseRow{"HelpAfterEndIsAName", {"--", "--help"}, Action::List, "--help", false, ""},
-        ParseRow{"EndAfterFile", {"a.xml", "--"}, Action::List, "a.xml", false, ""},
-        ParseRow{"SecondEndIsAName", {"--", "--"}, Action::List, "--", false, ""},
-        ParseRow{"EmptyName", {""}, Action::List, "", false, ""},
-        ParseRow{"ShortHelp", {"-h"}, Action::Help, "", false, ""},
-        ParseRow{"LongHelp", {"--help"}, Action::Help, "", false, ""},
-        ParseRow{"Version", {"--version"}, Action::Version, "", false, ""},
-        ParseRow{"FirstOfHelpAndVersion", {"--version", "--help"}, Action::Version, "", false, ""},
-        ParseRow{"HelpBeforeUnknown", {"-h", "--bogus"}, Action::Help, "", false, ""},
-        ParseRow{"HelpDespiteTwoFiles", {"a.xml", "b.xml", "--help"}, Action::Help, "", false, ""},
-        ParseRow{"UnknownShort", {"-x"}, Action::UsageError, "", false, "Unknown option '-x'."},
-        // quoted for the shell: no escape sequence reaches the terminal
-        ParseRow{"UnknownWithControls",
-                 {"--\x1b[2J"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 R"(Unknown option '--'$'\033''[2J'.)"},
-        ParseRow{"UnknownLong",
-                 {"--verbose"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Unknown option '--verbose'."},
-        ParseRow{
-            "ShortOptionsJoined", {"-hh"}, Action::UsageError, "", false, "Unknown option '-hh'."},
-        ParseRow{"LongOptionWithValue",
-                 {"--help=all"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Unknown option '--help=all'."},
-        ParseRow{"UnknownBeforeHelp",
-                 {"-x", "--help"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Unknown option '-x'."},
-        ParseRow{"UnknownAfterFile",
-                 {"a.xml", "-x"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Unknown option '-x'."},
-        // several FILEs: the first is listed first (the Files table has them all)
-        ParseRow{"TwoFiles", {"a.xml", "b.xml"}, Action::List, "a.xml", false, ""},
-        ParseRow{"ThreeFiles", {"a.xml", "b.xml", "c.xml"}, Action::List, "a.xml", false, ""},
-        ParseRow{"SecondFileWithControls", {"a.xml", "b\n.xml"}, Action::List, "a.xml", false, ""},
-        ParseRow{"DashFirst", {"-", "a.xml"}, Action::List, "-", true, ""},
-        ParseRow{"TwoFilesAroundEnd", {"a.xml", "--", "b.xml"}, Action::List, "a.xml", false, ""},
-        ParseRow{"ShortJobs", {"-j", "4", "a.xml"}, Action::List, "a.xml", false, "", 4},
-        ParseRow{"LongJobsSeparate", {"--jobs", "12"}, Action::List, "test.xml", false, "", 12},
-        ParseRow{"LongJobsJoined", {"--jobs=2", "-"}, Action::List, "-", true, "", 2},
-        ParseRow{"JobsPerCore", {"--jobs=0"}, Action::List, "test.xml", false, "", 0},
-        ParseRow{"LastJobsCounts", {"-j", "2", "--jobs=7"}, Action::List, "test.xml", false, "", 7},
-        // the number is the argument after -j, whatever it looks like
-        ParseRow{"JobsTakesDashedArgument",
-                 {"-j", "--help"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Invalid number of jobs '--help'."},
-        ParseRow{"JobsAfterEndIsAName", {"--", "-j"}, Action::List, "-j", false, ""},
-        ParseRow{"JobsAtTheEnd",
-                 {"a.xml", "-j"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Option '-j' needs a number of jobs."},
-        ParseRow{"JobsEmpty",
-                 {"--jobs="},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Option '--jobs' needs a number of jobs."},
-        ParseRow{"JobsNegative",
-                 {"--jobs=-2"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Invalid number of jobs '-2'."},
-        ParseRow{"JobsWithSign",
-                 {"-j", "+2"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Invalid number of jobs '+2'."},
-        ParseRow{"JobsNotANumber",
-                 {"--jobs", "many"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Invalid number of jobs 'many'."},
-        ParseRow{"JobsWithTrailingText",
-                 {"--jobs=4x"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Invalid number of jobs '4x'."},
-        // any count is as good as the most that run
-        ParseRow{"JobsBeyondAnyCount",
-                 {"-j", "99999999999999999999"},
-                 Action::List,
-                 "test.xml",
-                 false,
-                 "",
-                 UINT_MAX},
-        ParseRow{"JobsJustBeyond32Bits",
-                 {"--jobs=4294967296"},
-                 Action::List,
-                 "test.xml",
-                 false,
-                 "",
-                 UINT_MAX},
-        ParseRow{"JobsWithLeadingZeros", {"-j", "0003"}, Action::List, "test.xml", false, "", 3},
-        ParseRow{"JobsErrorDecidesBeforeHelp",
-                 {"-j", "x", "--help"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Invalid number of jobs 'x'."},
-        ParseRow{"HelpDecidesBeforeJobsError", {"--help", "-j", "x"}, Action::Help, "", false, ""},
-        // options cannot be joined: the number is not part of -j
-        ParseRow{"JobsJoinedToShortOption",
-                 {"-j4"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Unknown option '-j4'."},
-        // --format: which format, and what a wrong one says
-        ParseRow{"FormatDefault", {"a.xml"}, Action::List, "a.xml", false, "", 1, Format::Listing},
-        ParseRow{
-            "JsonJoined", {"--format=json"}, Action::List, "test.xml", false, "", 1, Format::Json},
-        ParseRow{"FormatJsonSeparate",
-                 {"--format", "json", "a.xml"},
-                 Action::List,
-                 "a.xml",
-                 false,
-                 "",
-                 1,
-                 Format::Json},
-        ParseRow{"FormatAfterFile",
-                 {"a.xml", "--format=json"},
-                 Action::List,
-                 "a.xml",
-                 false,
-                 "",
-                 1,
-                 Format::Json},
-        ParseRow{"FormatListingNamed",
-                 {"--format=listing"},
-                 Action::List,
-                 "test.xml",
-                 false,
-                 "",
-                 1,
-                 Format::Listing},
-        ParseRow{"FormatLastWins",
-                 {"--format=json", "--format", "listing"},
-                 Action::List,
-                 "test.xml",
-                 false,
-                 "",
-                 1,
-                 Format::Listing},
-        // the value is the next argument, whatever it looks like
-        ParseRow{"FormatValueIsNeverAFile",
-                 {"--format", "a.xml"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Unknown format 'a.xml" + takesListingOrJson,
-                 1,
-                 Format::Listing},
-        ParseRow{"FormatValueIsNeverAnOption",
-                 {"--format", "--help"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Unknown format '--help" + takesListingOrJson,
-                 1,
-                 Format::Listing},
-        ParseRow{"FormatAfterEndIsAName",
-                 {"--", "--format=json"},
-                 Action::List,
-                 "--format=json",
-                 false,
-                 "",
-                 1,
-                 Format::Listing},
-        ParseRow{"FormatUnknown",
-                 {"--format=xml"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Unknown format 'xml" + takesListingOrJson,
-                 1,
-                 Format::Listing},
-        ParseRow{"FormatCaseCounts",
-                 {"--format=JSON"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Unknown format 'JSON" + takesListingOrJson,
-                 1,
-                 Format::Listing},
-        ParseRow{"FormatEmpty",
-                 {"--format="},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Unknown format '" + takesListingOrJson,
-                 1,
-                 Format::Listing},
-        ParseRow{"FormatMissing",
-                 {"--format"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Option '--format' needs a value: listing, json or tsv.",
-                 1,
-                 Format::Listing},
-        ParseRow{"FormatNotAPrefix",
-                 {"--formats=json"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Unknown option '--formats=json'.",
-                 1,
-                 Format::Listing},
-        ParseRow{"FormatWrongBeforeHelp",
-                 {"--format=x", "--help"},
-                 Action::UsageError,
-                 "",
-                 false,
-                 "Unknown format 'x" + takesListingOrJson,
-                 1,
-                 Format::Listing},
-        ParseRow{"FormatHelpBeforeWrong",
-                 {"--help", "--format=x"},
-                 Action::Help,
-                 "",
-                 false,
-                 "",
-                 1,
-                 Format::Listing}),
-    [](const testing::TestParamInfo<ParseRow>& info) { return info.param.name; });
-
-// The options of several documents, counts, filters and outputs: every field of the
-// command line, against the defaults changed as the row says.
-struct OptionRow {
-    const char* name;
-    std::vector<const char*> arguments;
-    std::function<void(CommandLine&)> change;
-};
-
-void PrintTo(const OptionRow& row, std::ostream* out) { *out << row.name; }
-
-class Options : public testing::TestWithParam<OptionRow> {};
-
-TEST_P(Options, SetExactlyTheirFields) {
-    std::vector<const char*> argv{"xmllex"};
-    argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    const CommandLine got = parseCommandLine(static_cast<int>(argv.size()), argv.data());
-    CommandLine expected;
-    GetParam().change(expected);
+// Every field of the command line, so that a failure names the one that differs.
+void expectSameFields(const CommandLine& got, const CommandLine& expected) {
     EXPECT_EQ(got.action, expected.action);
     EXPECT_EQ(got.usageError, expected.usageError);
     EXPECT_EQ(got.fileNames, expected.fileNames);
@@ -334,112 +40,261 @@ TEST_P(Options, SetExactlyTheirFields) {
     EXPECT_EQ(got.progress, expected.progress);
 }
 
+// ---- Accepted: what is run -------------------------------------------------------------
+
+// Arguments the program takes, and what it then runs: the defaults, changed as the row says.
+struct AcceptedRow {
+    const char* name;
+    std::vector<const char*> arguments;
+    std::function<void(CommandLine&)> change;
+};
+
+void PrintTo(const AcceptedRow& row, std::ostream* out) { *out << row.name; }
+
+class Accepted : public testing::TestWithParam<AcceptedRow> {};
+
+TEST_P(Accepted, RunsWhatTheyAsk) {
+    CommandLine expected;
+    GetParam().change(expected);
+    expectSameFields(parsed(GetParam().arguments), expected);
+}
+
+// The row's changes, for the fields most rows set.
+std::function<void(CommandLine&)> files(std::vector<std::string> names) {
+    return [names = std::move(names)](CommandLine& c) { c.fileNames = names; };
+}
+
+std::function<void(CommandLine&)> action(Action what) {
+    return [what](CommandLine& c) { c.action = what; };
+}
+
+std::function<void(CommandLine&)> jobs(unsigned count, std::vector<std::string> names = {}) {
+    return [count, names = std::move(names)](CommandLine& c) {
+        c.jobs = count;
+        if (!names.empty()) {
+            c.fileNames = names;
+        }
+    };
+}
+
+std::function<void(CommandLine&)> json(std::vector<std::string> names = {}) {
+    return [names = std::move(names)](CommandLine& c) {
+        c.format = Format::Json;
+        if (!names.empty()) {
+            c.fileNames = names;
+        }
+    };
+}
+
+const auto unchanged = [](CommandLine&) {};
+
 // The kind's bit, by its code.
 constexpr unsigned bit(xmllex::LexemeType type) { return 1U << static_cast<unsigned>(type); }
 
-std::function<void(CommandLine&)> error(const std::string& reason) {
-    return [reason](CommandLine& c) {
-        c = CommandLine{};
-        c.action = Action::UsageError;
-        c.usageError = reason;
-    };
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Accepted,
+    testing::Values(
+        AcceptedRow{"Defaults", {}, unchanged},
+        // the documents
+        AcceptedRow{"File", {"notes.xml"}, files({"notes.xml"})},
+        AcceptedRow{"Dash", {"-"}, files({"-"})},
+        AcceptedRow{"DashAfterEnd", {"--", "-"}, files({"-"})},
+        AcceptedRow{"DashedNameAfterEnd", {"--", "-odd.xml"}, files({"-odd.xml"})},
+        AcceptedRow{"HelpAfterEndIsAName", {"--", "--help"}, files({"--help"})},
+        AcceptedRow{"EndAfterFile", {"a.xml", "--"}, files({"a.xml"})},
+        AcceptedRow{"SecondEndIsAName", {"--", "--"}, files({"--"})},
+        AcceptedRow{"EmptyName", {""}, files({""})},
+        AcceptedRow{"TwoFiles", {"a.xml", "b.xml"}, files({"a.xml", "b.xml"})},
+        AcceptedRow{"ThreeFiles", {"a.xml", "b.xml", "c.xml"}, files({"a.xml", "b.xml", "c.xml"})},
+        AcceptedRow{"SecondFileWithControls", {"a.xml", "b\n.xml"}, files({"a.xml", "b\n.xml"})},
+        AcceptedRow{"DashFirst", {"-", "a.xml"}, files({"-", "a.xml"})},
+        AcceptedRow{"TwoFilesAroundEnd", {"a.xml", "--", "b.xml"}, files({"a.xml", "b.xml"})},
+        AcceptedRow{"Files",
+                    {"a.xml", "-", "--", "-b.xml", "a.xml"},
+                    files({"a.xml", "-", "-b.xml", "a.xml"})},
+        AcceptedRow{"NewOptionsAfterEndAreNames",
+                    {"--", "-z", "--count", "-o"},
+                    files({"-z", "--count", "-o"})},
+        // help and version: the first of them, or of a usage error, decides
+        AcceptedRow{"ShortHelp", {"-h"}, action(Action::Help)},
+        AcceptedRow{"LongHelp", {"--help"}, action(Action::Help)},
+        AcceptedRow{"Version", {"--version"}, action(Action::Version)},
+        AcceptedRow{"FirstOfHelpAndVersion", {"--version", "--help"}, action(Action::Version)},
+        AcceptedRow{"HelpBeforeUnknown", {"-h", "--bogus"}, action(Action::Help)},
+        AcceptedRow{"HelpDespiteTwoFiles", {"a.xml", "b.xml", "--help"}, action(Action::Help)},
+        AcceptedRow{"HelpDecidesBeforeJobsError", {"--help", "-j", "x"}, action(Action::Help)},
+        AcceptedRow{"FormatHelpBeforeWrong", {"--help", "--format=x"}, action(Action::Help)},
+        // -j, --jobs
+        AcceptedRow{"ShortJobs", {"-j", "4", "a.xml"}, jobs(4, {"a.xml"})},
+        AcceptedRow{"LongJobsSeparate", {"--jobs", "12"}, jobs(12)},
+        AcceptedRow{"LongJobsJoined", {"--jobs=2", "-"}, jobs(2, {"-"})},
+        AcceptedRow{"JobsPerCore", {"--jobs=0"}, jobs(0)},
+        AcceptedRow{"LastJobsCounts", {"-j", "2", "--jobs=7"}, jobs(7)},
+        AcceptedRow{"JobsAfterEndIsAName", {"--", "-j"}, files({"-j"})},
+        // any count is as good as the most that run
+        AcceptedRow{"JobsBeyondAnyCount", {"-j", "99999999999999999999"}, jobs(UINT_MAX)},
+        AcceptedRow{"JobsJustBeyond32Bits", {"--jobs=4294967296"}, jobs(UINT_MAX)},
+        AcceptedRow{"JobsWithLeadingZeros", {"-j", "0003"}, jobs(3)},
+        // --format
+        AcceptedRow{"FormatDefault", {"a.xml"}, files({"a.xml"})},
+        AcceptedRow{"JsonJoined", {"--format=json"}, json()},
+        AcceptedRow{"FormatJsonSeparate", {"--format", "json", "a.xml"}, json({"a.xml"})},
+        AcceptedRow{"FormatAfterFile", {"a.xml", "--format=json"}, json({"a.xml"})},
+        AcceptedRow{"FormatListingNamed", {"--format=listing"}, unchanged},
+        AcceptedRow{"FormatLastWins", {"--format=json", "--format", "listing"}, unchanged},
+        AcceptedRow{"FormatAfterEndIsAName", {"--", "--format=json"}, files({"--format=json"})},
+        AcceptedRow{"Tsv",
+                    {"--format", "tsv", "--no-header"},
+                    [](CommandLine& c) {
+                        c.format = Format::Tsv;
+                        c.header = false;
+                    }},
+        // names, counts, kinds
+        AcceptedRow{"WithFileName", {"-H"}, [](CommandLine& c) { c.names = FileNames::Shown; }},
+        AcceptedRow{"WithFileNameLong",
+                    {"--with-filename"},
+                    [](CommandLine& c) { c.names = FileNames::Shown; }},
+        AcceptedRow{"LastOfNamesCounts",
+                    {"-H", "--no-filename"},
+                    [](CommandLine& c) { c.names = FileNames::Hidden; }},
+        AcceptedRow{"Count", {"--count"}, [](CommandLine& c) { c.count = true; }},
+        AcceptedRow{"OneKind",
+                    {"--kind=open-tag"},
+                    [](CommandLine& c) { c.kinds = bit(xmllex::LexemeType::OpenTag); }},
+        AcceptedRow{"KindsListed",
+                    {"--kind", "none,inner-text,attribute-value"},
+                    [](CommandLine& c) {
+                        c.kinds = bit(xmllex::LexemeType::None) |
+                                  bit(xmllex::LexemeType::InnerText) |
+                                  bit(xmllex::LexemeType::AttributeValue);
+                    }},
+        AcceptedRow{"EveryKindByName",
+                    {"--kind=open-tag,close-tag,attribute-name,attribute-value,inner-text,none"},
+                    unchanged},
+        AcceptedRow{"LastKindCounts",
+                    {"--kind=none", "--kind=close-tag"},
+                    [](CommandLine& c) { c.kinds = bit(xmllex::LexemeType::CloseTag); }},
+        // -o, --output: the value is the next argument, whatever it looks like
+        AcceptedRow{"OutputShort",
+                    {"-o", "out.txt", "a.xml"},
+                    [](CommandLine& c) {
+                        c.toFile = true;
+                        c.outputName = "out.txt";
+                        c.fileNames = {"a.xml"};
+                    }},
+        AcceptedRow{"OutputTakesDashedName",
+                    {"--output", "-x"},
+                    [](CommandLine& c) {
+                        c.toFile = true;
+                        c.outputName = "-x";
+                    }},
+        AcceptedRow{"OutputJoined",
+                    {"--output=a b"},
+                    [](CommandLine& c) {
+                        c.toFile = true;
+                        c.outputName = "a b";
+                    }},
+        // the flags
+        AcceptedRow{"Decompress", {"-z"}, [](CommandLine& c) { c.decompress = true; }},
+        AcceptedRow{
+            "DecompressLong", {"--decompress"}, [](CommandLine& c) { c.decompress = true; }},
+        AcceptedRow{"NoPause", {"--no-pause"}, [](CommandLine& c) { c.noPause = true; }},
+        AcceptedRow{"Progress", {"--progress"}, [](CommandLine& c) { c.progress = Progress::On; }},
+        AcceptedRow{"LastProgressCounts",
+                    {"--progress", "--no-progress"},
+                    [](CommandLine& c) { c.progress = Progress::Off; }}),
+    [](const testing::TestParamInfo<AcceptedRow>& info) { return info.param.name; });
+
+// ---- Refused: the message and the status -----------------------------------------------
+
+// Arguments the program refuses: a usage error with its one-line message, which the
+// program prints before the hint and ends with status 2. Nothing else of the command
+// line is kept.
+struct RefusedRow {
+    const char* name;
+    std::vector<const char*> arguments;
+    std::string message;
+};
+
+void PrintTo(const RefusedRow& row, std::ostream* out) { *out << row.name; }
+
+class Refused : public testing::TestWithParam<RefusedRow> {};
+
+TEST_P(Refused, IsAUsageErrorWithItsMessage) {
+    CommandLine expected;
+    expected.action = Action::UsageError;
+    expected.usageError = GetParam().message;
+    expectSameFields(parsed(GetParam().arguments), expected);
 }
+
+const std::string takesListingOrJson = "'; --format takes listing, json or tsv.";
 
 const std::string kindList =
     "open-tag, close-tag, attribute-name, attribute-value, inner-text or none";
 
 INSTANTIATE_TEST_SUITE_P(
-    Arguments, Options,
+    Arguments, Refused,
     testing::Values(
-        OptionRow{"Defaults", {}, [](CommandLine&) {}},
-        OptionRow{"Files",
-                  {"a.xml", "-", "--", "-b.xml", "a.xml"},
-                  [](CommandLine& c) {
-                      c.fileNames = {"a.xml", "-", "-b.xml", "a.xml"};
-                  }},
-        OptionRow{"WithFileName", {"-H"}, [](CommandLine& c) { c.names = FileNames::Shown; }},
-        OptionRow{"WithFileNameLong",
-                  {"--with-filename"},
-                  [](CommandLine& c) { c.names = FileNames::Shown; }},
-        OptionRow{"LastOfNamesCounts",
-                  {"-H", "--no-filename"},
-                  [](CommandLine& c) { c.names = FileNames::Hidden; }},
-        OptionRow{"Count", {"--count"}, [](CommandLine& c) { c.count = true; }},
-        OptionRow{"Tsv",
-                  {"--format", "tsv", "--no-header"},
-                  [](CommandLine& c) {
-                      c.format = Format::Tsv;
-                      c.header = false;
-                  }},
-        OptionRow{"OneKind",
-                  {"--kind=open-tag"},
-                  [](CommandLine& c) { c.kinds = bit(xmllex::LexemeType::OpenTag); }},
-        OptionRow{"KindsListed",
-                  {"--kind", "none,inner-text,attribute-value"},
-                  [](CommandLine& c) {
-                      c.kinds = bit(xmllex::LexemeType::None) | bit(xmllex::LexemeType::InnerText) |
-                                bit(xmllex::LexemeType::AttributeValue);
-                  }},
-        OptionRow{"EveryKindByName",
-                  {"--kind=open-tag,close-tag,attribute-name,attribute-value,inner-text,none"},
-                  [](CommandLine&) {}},
-        OptionRow{"LastKindCounts",
-                  {"--kind=none", "--kind=close-tag"},
-                  [](CommandLine& c) { c.kinds = bit(xmllex::LexemeType::CloseTag); }},
-        OptionRow{"KindUnknown",
-                  {"--kind=open-tag,tag"},
-                  error("Unknown kind 'tag'; --kind takes " + kindList + ".")},
-        OptionRow{"KindAsLabel",
-                  {"--kind=open tag"},
-                  error("Unknown kind 'open tag'; --kind takes " + kindList + ".")},
-        OptionRow{"KindListEndsInComma",
-                  {"--kind=none,"},
-                  error("Unknown kind ''; --kind takes " + kindList + ".")},
-        OptionRow{
-            "KindEmpty", {"--kind="}, error("Option '--kind' needs a kind: " + kindList + ".")},
-        OptionRow{"KindMissing",
-                  {"a.xml", "--kind"},
-                  error("Option '--kind' needs a kind: " + kindList + ".")},
-        OptionRow{"OutputShort",
-                  {"-o", "out.txt", "a.xml"},
-                  [](CommandLine& c) {
-                      c.toFile = true;
-                      c.outputName = "out.txt";
-                      c.fileNames = {"a.xml"};
-                  }},
-        // the value is the next argument, whatever it looks like
-        OptionRow{"OutputTakesDashedName",
-                  {"--output", "-x"},
-                  [](CommandLine& c) {
-                      c.toFile = true;
-                      c.outputName = "-x";
-                  }},
-        OptionRow{"OutputJoined",
-                  {"--output=a b"},
-                  [](CommandLine& c) {
-                      c.toFile = true;
-                      c.outputName = "a b";
-                  }},
-        OptionRow{"OutputMissing", {"-o"}, error("Option '-o' needs a file name.")},
-        OptionRow{"OutputEmpty", {"--output="}, error("Option '--output' needs a file name.")},
-        OptionRow{"OutputJoinedToShortOption", {"-oout.txt"}, error("Unknown option '-oout.txt'.")},
-        OptionRow{"Decompress", {"-z"}, [](CommandLine& c) { c.decompress = true; }},
-        OptionRow{"DecompressLong", {"--decompress"}, [](CommandLine& c) { c.decompress = true; }},
-        OptionRow{"ShortFlagsNotJoined", {"-zH"}, error("Unknown option '-zH'.")},
-        OptionRow{"NoPause", {"--no-pause"}, [](CommandLine& c) { c.noPause = true; }},
-        OptionRow{"Progress", {"--progress"}, [](CommandLine& c) { c.progress = Progress::On; }},
-        OptionRow{"LastProgressCounts",
-                  {"--progress", "--no-progress"},
-                  [](CommandLine& c) { c.progress = Progress::Off; }},
-        OptionRow{"FlagWithValue", {"--count=yes"}, error("Unknown option '--count=yes'.")},
+        RefusedRow{"UnknownShort", {"-x"}, "Unknown option '-x'."},
+        // quoted for the shell: no escape sequence reaches the terminal
+        RefusedRow{"UnknownWithControls", {"--\x1b[2J"}, R"(Unknown option '--'$'\033''[2J'.)"},
+        RefusedRow{"UnknownLong", {"--verbose"}, "Unknown option '--verbose'."},
+        RefusedRow{"ShortOptionsJoined", {"-hh"}, "Unknown option '-hh'."},
+        RefusedRow{"LongOptionWithValue", {"--help=all"}, "Unknown option '--help=all'."},
+        RefusedRow{"UnknownBeforeHelp", {"-x", "--help"}, "Unknown option '-x'."},
+        RefusedRow{"UnknownAfterFile", {"a.xml", "-x"}, "Unknown option '-x'."},
+        RefusedRow{"FlagWithValue", {"--count=yes"}, "Unknown option '--count=yes'."},
+        RefusedRow{"ShortFlagsNotJoined", {"-zH"}, "Unknown option '-zH'."},
         // a word the shell would split is quoted in the message
-        OptionRow{"UnknownWithBlank", {"--no pause"}, error("Unknown option '--no pause'.")},
-        OptionRow{"UnknownWithQuote", {"--it's"}, error(R"(Unknown option '--it'\''s'.)")},
-        OptionRow{"NewOptionsAfterEndAreNames",
-                  {"--", "-z", "--count", "-o"},
-                  [](CommandLine& c) {
-                      c.fileNames = {"-z", "--count", "-o"};
-                  }}),
-    [](const testing::TestParamInfo<OptionRow>& info) { return info.param.name; });
+        RefusedRow{"UnknownWithBlank", {"--no pause"}, "Unknown option '--no pause'."},
+        RefusedRow{"UnknownWithQuote", {"--it's"}, R"(Unknown option '--it'\''s'.)"},
+        // -j, --jobs: the number is the argument after -j, whatever it looks like
+        RefusedRow{"JobsTakesDashedArgument", {"-j", "--help"}, "Invalid number of jobs '--help'."},
+        RefusedRow{"JobsAtTheEnd", {"a.xml", "-j"}, "Option '-j' needs a number of jobs."},
+        RefusedRow{"JobsEmpty", {"--jobs="}, "Option '--jobs' needs a number of jobs."},
+        RefusedRow{"JobsNegative", {"--jobs=-2"}, "Invalid number of jobs '-2'."},
+        RefusedRow{"JobsWithSign", {"-j", "+2"}, "Invalid number of jobs '+2'."},
+        RefusedRow{"JobsNotANumber", {"--jobs", "many"}, "Invalid number of jobs 'many'."},
+        RefusedRow{"JobsWithTrailingText", {"--jobs=4x"}, "Invalid number of jobs '4x'."},
+        RefusedRow{
+            "JobsErrorDecidesBeforeHelp", {"-j", "x", "--help"}, "Invalid number of jobs 'x'."},
+        // options cannot be joined: the number is not part of -j
+        RefusedRow{"JobsJoinedToShortOption", {"-j4"}, "Unknown option '-j4'."},
+        // --format: the value is the next argument, whatever it looks like
+        RefusedRow{"FormatValueIsNeverAFile",
+                   {"--format", "a.xml"},
+                   "Unknown format 'a.xml" + takesListingOrJson},
+        RefusedRow{"FormatValueIsNeverAnOption",
+                   {"--format", "--help"},
+                   "Unknown format '--help" + takesListingOrJson},
+        RefusedRow{"FormatUnknown", {"--format=xml"}, "Unknown format 'xml" + takesListingOrJson},
+        RefusedRow{
+            "FormatCaseCounts", {"--format=JSON"}, "Unknown format 'JSON" + takesListingOrJson},
+        RefusedRow{"FormatEmpty", {"--format="}, "Unknown format '" + takesListingOrJson},
+        RefusedRow{"FormatMissing",
+                   {"--format"},
+                   "Option '--format' needs a value: listing, json or tsv."},
+        RefusedRow{"FormatNotAPrefix", {"--formats=json"}, "Unknown option '--formats=json'."},
+        RefusedRow{"FormatWrongBeforeHelp",
+                   {"--format=x", "--help"},
+                   "Unknown format 'x" + takesListingOrJson},
+        // --kind
+        RefusedRow{"KindUnknown",
+                   {"--kind=open-tag,tag"},
+                   "Unknown kind 'tag'; --kind takes " + kindList + "."},
+        RefusedRow{"KindAsLabel",
+                   {"--kind=open tag"},
+                   "Unknown kind 'open tag'; --kind takes " + kindList + "."},
+        RefusedRow{"KindListEndsInComma",
+                   {"--kind=none,"},
+                   "Unknown kind ''; --kind takes " + kindList + "."},
+        RefusedRow{"KindEmpty", {"--kind="}, "Option '--kind' needs a kind: " + kindList + "."},
+        RefusedRow{
+            "KindMissing", {"a.xml", "--kind"}, "Option '--kind' needs a kind: " + kindList + "."},
+        // -o, --output
+        RefusedRow{"OutputMissing", {"-o"}, "Option '-o' needs a file name."},
+        RefusedRow{"OutputEmpty", {"--output="}, "Option '--output' needs a file name."},
+        RefusedRow{"OutputJoinedToShortOption", {"-oout.txt"}, "Unknown option '-oout.txt'."}),
+    [](const testing::TestParamInfo<RefusedRow>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The pipeline against one pass of the tokenizer: the same bytes for every number of jobs,
 // every piece size, each source and each sink, and the failures of one pass, in its order.
 #include "byte_sources.hpp"
+#include "listed_once.hpp"
 #include "listing_sinks.hpp"
 #include "pipeline.hpp"
 #include "xmllex/document_text.hpp"
@@ -23,42 +24,6 @@
 #include <vector>
 
 namespace {
-
-// The listing's record writer, one of the overloads of the library's.
-bool writeListing(std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
-    return xmllex::writeListingRecord(out, lexeme);
-}
-
-// One pass: the program's listing with one job of the text of these bytes, up to `end`
-// bytes; read whole, the end of the document, else what precedes a read error.
-std::string listedOnce(std::string_view bytes, std::size_t end = std::string_view::npos,
-                       const RecordWriter& writeRecord = writeListing) {
-    const bool whole = end >= bytes.size();
-    bytes = bytes.substr(0, end);
-    std::string text(bytes.size() + 2, '\0');
-    xmllex::TextConversion conversion;
-    std::size_t n = xmllex::convertPiece(conversion, bytes, text.data());
-    if (whole) {
-        n += xmllex::convertEnd(conversion, text.data() + n);
-    }
-    text.resize(n);
-    std::stringbuf out;
-    xmllex::Tokenizer tokenizer;
-    auto write = [&out, writeRecord](const xmllex::LexemeView<char>& lexeme) {
-        if (!writeRecord(out, lexeme)) {
-            throw std::bad_alloc();
-        }
-    };
-    try {
-        xmllex::feed(tokenizer, text, xmllex::sinkTo<char>(write));
-    } catch (const std::bad_alloc&) {
-        return out.str();
-    }
-    if (whole) {
-        xmllex::finish(tokenizer);
-    }
-    return out.str();
-}
 
 // A regular file's listing: written at each piece's offset, in any order.
 class PositionedSink : public ListingSink {

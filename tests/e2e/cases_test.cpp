@@ -1,6 +1,7 @@
 // Whole-program cases: each NAME.xml in the cases folder, run as test.xml, must list
 // exactly NAME.out, and so must the same document with CR LF line ends or without its
 // final line feed. The bundled example is one of them, listed against example.out.
+#include "case_documents.hpp"
 #include "program_run.hpp"
 #include "temp_dir.hpp"
 
@@ -13,38 +14,6 @@
 
 namespace {
 
-const std::filesystem::path casesDir = XMLLEX_CASES_DIR;
-
-struct CaseFiles {
-    std::string name;
-    std::filesystem::path document;
-};
-
-void PrintTo(const CaseFiles& files, std::ostream* out) { *out << files.name; }
-
-std::vector<CaseFiles> caseFiles() {
-    std::vector<CaseFiles> files{{"example", XMLLEX_EXAMPLE}};
-    for (const auto& entry : std::filesystem::directory_iterator(casesDir)) {
-        if (entry.path().extension() == ".xml") {
-            files.push_back({entry.path().stem().string(), entry.path()});
-        }
-    }
-    std::sort(files.begin(), files.end(),
-              [](const CaseFiles& a, const CaseFiles& b) { return a.name < b.name; });
-    return files;
-}
-
-std::string withCrLf(const std::string& document) {
-    std::string converted;
-    for (const char c : document) {
-        if (c == '\n') {
-            converted += '\r';
-        }
-        converted += c;
-    }
-    return converted;
-}
-
 std::string withoutFinalLineFeed(std::string document) {
     if (!document.empty() && document.back() == '\n') {
         document.pop_back();
@@ -52,7 +21,7 @@ std::string withoutFinalLineFeed(std::string document) {
     return document;
 }
 
-class Case : public testing::TestWithParam<CaseFiles> {};
+class Case : public testing::TestWithParam<CaseDocument> {};
 
 TEST_P(Case, ListsExactlyItsOutput) {
     const std::string document = readBytes(GetParam().document);
@@ -76,12 +45,7 @@ TEST_P(Case, ListsExactlyItsOutput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, Case, testing::ValuesIn(caseFiles()),
-                         [](const testing::TestParamInfo<CaseFiles>& info) {
-                             std::string name = info.param.name;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Documents, Case, testing::ValuesIn(caseDocuments()), caseTestName);
 
 TEST(Bytes, From128To255ComeBackUnchanged) {
     std::string high;

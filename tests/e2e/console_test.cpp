@@ -183,6 +183,31 @@ std::optional<int> endedWithin(pid_t child, int seconds) {
     return waitStatus;
 }
 
+// The program started on a terminal of its own for test.xml "<a>\n", and waiting at its
+// prompt; the terminal is closed with it.
+struct AtPrompt {
+    AtPrompt() = default;
+    AtPrompt(const AtPrompt&) = delete;
+    AtPrompt& operator=(const AtPrompt&) = delete;
+    ~AtPrompt() {
+        if (master >= 0) {
+            close(master);
+        }
+    }
+
+    TempDir dir;
+    int master = -1;
+    pid_t child = -1;
+};
+
+// Starts it, `ignoredSignal` ignored from the start as by startOnTerminal.
+void startAtPrompt(AtPrompt& run, int ignoredSignal = 0) {
+    run.dir.write("test.xml", "<a>\n");
+    run.child = startOnTerminal(run.dir, {}, -1, run.master, ignoredSignal);
+    ASSERT_GE(run.child, 0);
+    ASSERT_TRUE(showsPrompt(run.master));
+}
+
 // No pause unless standard input and standard output are both terminals, and none
 // after a document read from standard input, help or a usage error.
 TEST(Pause, NotWithoutBothTerminalsOrAfterStandardInput) {
@@ -239,23 +264,18 @@ TEST(Pause, EndedBySignalRestoresTheTerminal) {
                                    SIGPOLL, SIGSYS,    SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX};
     for (const int signalNumber : signalNumbers) {
         SCOPED_TRACE(strsignal(signalNumber));
-        const TempDir dir;
-        dir.write("test.xml", "<a>\n");
-        int master = -1;
-        const pid_t child = startOnTerminal(dir, {}, -1, master);
-        ASSERT_GE(child, 0);
-        ASSERT_TRUE(showsPrompt(master));
-        EXPECT_TRUE(inPauseMode(master));
+        AtPrompt run;
+        ASSERT_NO_FATAL_FAILURE(startAtPrompt(run));
+        EXPECT_TRUE(inPauseMode(run.master));
 
-        ASSERT_EQ(kill(child, signalNumber), 0);
-        const std::optional<int> waitStatus = endedWithin(child, 20);
+        ASSERT_EQ(kill(run.child, signalNumber), 0);
+        const std::optional<int> waitStatus = endedWithin(run.child, 20);
         ASSERT_TRUE(waitStatus.has_value()) << "the signal did not end the program";
         EXPECT_TRUE(WIFSIGNALED(*waitStatus));
         EXPECT_EQ(WTERMSIG(*waitStatus), signalNumber);
-        EXPECT_TRUE(asFound(master));
+        EXPECT_TRUE(asFound(run.master));
         // the line ends after the prompt, so that the shell's prompt starts a line of its own
-        EXPECT_EQ(readTerminal(master, "\n", 20), "\r\n");
-        close(master);
+        EXPECT_EQ(readTerminal(run.master, "\n", 20), "\r\n");
     }
 }
 
@@ -265,22 +285,17 @@ TEST(Pause, IgnoredHangupKeepsWaiting) {
     if (windowsProgram()) {
         GTEST_SKIP() << "a POSIX terminal";
     }
-    const TempDir dir;
-    dir.write("test.xml", "<a>\n");
-    int master = -1;
-    const pid_t child = startOnTerminal(dir, {}, -1, master, SIGHUP);
-    ASSERT_GE(child, 0);
-    ASSERT_TRUE(showsPrompt(master));
+    AtPrompt run;
+    ASSERT_NO_FATAL_FAILURE(startAtPrompt(run, SIGHUP));
 
     // pending before the key is written, so delivered before the key can be read
-    ASSERT_EQ(kill(child, SIGHUP), 0);
-    ASSERT_EQ(write(master, "q", 1), 1);
-    const std::optional<int> waitStatus = endedWithin(child, 20);
+    ASSERT_EQ(kill(run.child, SIGHUP), 0);
+    ASSERT_EQ(write(run.master, "q", 1), 1);
+    const std::optional<int> waitStatus = endedWithin(run.child, 20);
     ASSERT_TRUE(waitStatus.has_value()) << "the key did not end the pause";
     EXPECT_TRUE(WIFEXITED(*waitStatus)) << "ended by signal " << WTERMSIG(*waitStatus);
     EXPECT_EQ(WEXITSTATUS(*waitStatus), 0);
-    EXPECT_TRUE(asFound(master));
-    close(master);
+    EXPECT_TRUE(asFound(run.master));
 }
 
 // One key ends the pause: one character (all the bytes of a UTF-8 one), or ESC and the
@@ -326,21 +341,17 @@ TEST(Pause, OneKeyEndsItAndWhatFollowsStaysTyped) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const TempDir dir;
-        dir.write("test.xml", "<a>\n");
-        int master = -1;
-        const pid_t child = startOnTerminal(dir, {}, -1, master);
-        ASSERT_GE(child, 0);
+        AtPrompt run;
+        ASSERT_NO_FATAL_FAILURE(startAtPrompt(run));
         // this side of the terminal stays open after the program ends, and with it what
         // the program left unread
-        const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int terminal = open(ptsname(run.master), O_RDWR | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(terminal, 0);
 
-        ASSERT_TRUE(showsPrompt(master));
-        ASSERT_EQ(write(master, row.typed.data(), row.typed.size()),
+        ASSERT_EQ(write(run.master, row.typed.data(), row.typed.size()),
                   static_cast<ssize_t>(row.typed.size()));
-        EXPECT_EQ(readTerminal(master, "\n", 20), "\r\n") << "nothing typed is echoed";
-        const std::optional<int> waitStatus = endedWithin(child, 20);
+        EXPECT_EQ(readTerminal(run.master, "\n", 20), "\r\n") << "nothing typed is echoed";
+        const std::optional<int> waitStatus = endedWithin(run.child, 20);
         ASSERT_TRUE(waitStatus.has_value()) << "the key did not end the pause";
         EXPECT_TRUE(WIFEXITED(*waitStatus));
         EXPECT_EQ(WEXITSTATUS(*waitStatus), 0);
@@ -357,7 +368,6 @@ TEST(Pause, OneKeyEndsItAndWhatFollowsStaysTyped) {
         EXPECT_EQ(std::string(left, static_cast<std::size_t>(std::max<ssize_t>(count, 0))),
                   row.left);
         close(terminal);
-        close(master);
     }
 }
 
@@ -378,21 +388,16 @@ TEST(Pause, InterruptAndQuitKeysEndTheProgramBySignal) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const TempDir dir;
-        dir.write("test.xml", "<a>\n");
-        int master = -1;
-        const pid_t child = startOnTerminal(dir, {}, -1, master);
-        ASSERT_GE(child, 0);
-        ASSERT_TRUE(showsPrompt(master));
+        AtPrompt run;
+        ASSERT_NO_FATAL_FAILURE(startAtPrompt(run));
 
-        ASSERT_EQ(write(master, row.key, 1), 1);
-        const std::optional<int> waitStatus = endedWithin(child, 20);
+        ASSERT_EQ(write(run.master, row.key, 1), 1);
+        const std::optional<int> waitStatus = endedWithin(run.child, 20);
         ASSERT_TRUE(waitStatus.has_value()) << "the key did not end the program";
         EXPECT_TRUE(WIFSIGNALED(*waitStatus)) << "exited with " << WEXITSTATUS(*waitStatus);
         EXPECT_EQ(WTERMSIG(*waitStatus), row.signalNumber);
-        EXPECT_TRUE(asFound(master));
-        EXPECT_EQ(readTerminal(master, "\n", 20), "\r\n");
-        close(master);
+        EXPECT_TRUE(asFound(run.master));
+        EXPECT_EQ(readTerminal(run.master, "\n", 20), "\r\n");
     }
 }
 

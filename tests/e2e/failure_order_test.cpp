@@ -21,12 +21,6 @@ namespace {
 
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
 
-#ifdef XMLLEX_SANITIZED
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-
 const std::string outOfMemory = "Not enough memory!\n\n";
 
 // Where the two streams go together: a pipe, or a file.
@@ -88,11 +82,8 @@ TEST(FailureOrder, ReadErrorComesAfterTheListingSoFar) {
 
 // One inner text larger than the memory left: the open tag before it, then the message.
 TEST(FailureOrder, OutOfMemoryComesAfterTheListingSoFar) {
-    if (windowsProgram()) {
-        GTEST_SKIP() << "Wine itself needs more address space than the limit leaves";
-    }
-    if (sanitized) {
-        GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+    if (const char* const why = whyNoMemoryLimit()) {
+        GTEST_SKIP() << why;
     }
     const TempDir dir;
     {
@@ -160,11 +151,8 @@ std::size_t allocationsOf(const TempDir& dir, RunOptions options) {
 }
 
 TEST_P(AllocationFailure, ListsInFullOrStopsWithTheMessage) {
-    if (windowsProgram()) {
-        GTEST_SKIP() << "the faults are injected with LD_PRELOAD";
-    }
-    if (sanitized) {
-        GTEST_SKIP() << "a sanitizer's runtime must be loaded before any other library";
+    if (const char* const why = whyNoInjectedFaults()) {
+        GTEST_SKIP() << why;
     }
     const AllocationRow& row = GetParam();
     const TempDir dir;
@@ -217,11 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
 // least the loader starts the program in up to what several jobs need, memory runs out
 // at start-up, while the first blocks are made, while threads start and not at all.
 TEST(TinyMemoryLimit, ListsInFullOrStopsWithTheMessage) {
-    if (windowsProgram()) {
-        GTEST_SKIP() << "Wine itself needs more address space than the limit leaves";
-    }
-    if (sanitized) {
-        GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+    if (const char* const why = whyNoMemoryLimit()) {
+        GTEST_SKIP() << why;
     }
     const TempDir dir;
     std::filesystem::copy_file(XMLLEX_EXAMPLE, dir.path / "test.xml");

@@ -130,12 +130,9 @@ void PrintTo(const MemoryRow& row, std::ostream* out) { *out << row.name; }
 class OutOfMemory : public testing::TestWithParam<MemoryRow> {};
 
 TEST_P(OutOfMemory, IsReported) {
-    if (windowsProgram()) {
-        GTEST_SKIP() << "Wine itself needs more address space than the limit leaves";
+    if (const char* const why = whyNoMemoryLimit()) {
+        GTEST_SKIP() << why;
     }
-#ifdef XMLLEX_SANITIZED
-    GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
-#else
     for (const bool json : {false, true}) {
         SCOPED_TRACE(json ? "--format=json" : "listing");
         const TempDir dir;
@@ -152,7 +149,6 @@ TEST_P(OutOfMemory, IsReported) {
         EXPECT_EQ(run.err, GetParam().err);
         EXPECT_EQ(run.status, 1);
     }
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,12 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Under an address-space limit set before the program starts, a document that fits is
 // still listed in full: the allocator's reservations of address space must not fail it.
 TEST(MemoryLimit, LeavesADocumentThatFitsListedInFull) {
-    if (windowsProgram()) {
-        GTEST_SKIP() << "Wine itself needs more address space than the limit leaves";
+    if (const char* const why = whyNoMemoryLimit()) {
+        GTEST_SKIP() << why;
     }
-#ifdef XMLLEX_SANITIZED
-    GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
-#else
     constexpr std::size_t elements = 50000;
     const TempDir dir;
     dir.write("test.xml", repeat("<a x='value'>some text</a>", elements));
@@ -196,7 +189,6 @@ TEST(MemoryLimit, LeavesADocumentThatFitsListedInFull) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.out == expected) << "the listing differs";
-#endif
 }
 
 // `xmllex | head -n 1`: the reader takes one line and goes. Like any Unix tool the program

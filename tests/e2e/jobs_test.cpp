@@ -2,6 +2,7 @@
 // one job, on every case and on documents that cut in every way, with pieces of a few
 // characters (XMLLEX_PIECE_SIZE) as well as the program's own; and each failure as one job
 // reports it.
+#include "case_documents.hpp"
 #include "program_run.hpp"
 #include "temp_dir.hpp"
 
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-const std::filesystem::path casesDir = XMLLEX_CASES_DIR;
 
 const std::vector<std::string> jobCounts = {"2", "3", "8", "0"};
 
@@ -78,29 +77,10 @@ void expectEveryNListsAsOne(const std::string& bytes) {
     }
 }
 
-std::vector<std::filesystem::path> caseDocuments() {
-    std::vector<std::filesystem::path> files{XMLLEX_EXAMPLE};
-    for (const auto& entry : std::filesystem::directory_iterator(casesDir)) {
-        if (entry.path().extension() == ".xml") {
-            files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::string withCrLf(const std::string& document) {
-    std::string converted;
-    for (const char c : document) {
-        converted += c == '\n' ? "\r\n" : std::string(1, c);
-    }
-    return converted;
-}
-
-class JobsCase : public testing::TestWithParam<std::filesystem::path> {};
+class JobsCase : public testing::TestWithParam<CaseDocument> {};
 
 TEST_P(JobsCase, ListsAsOneJob) {
-    const std::string document = readBytes(GetParam());
+    const std::string document = readBytes(GetParam().document);
     {
         SCOPED_TRACE("as written");
         expectEveryNListsAsOne(document);
@@ -111,12 +91,7 @@ TEST_P(JobsCase, ListsAsOneJob) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, JobsCase, testing::ValuesIn(caseDocuments()),
-                         [](const testing::TestParamInfo<std::filesystem::path>& info) {
-                             std::string name = info.param.stem().string();
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Documents, JobsCase, testing::ValuesIn(caseDocuments()), caseTestName);
 
 struct CutRow {
     const char* name;
@@ -128,14 +103,6 @@ void PrintTo(const CutRow& row, std::ostream* out) { *out << row.name; }
 class JobsCut : public testing::TestWithParam<CutRow> {};
 
 TEST_P(JobsCut, ListsAsOneJob) { expectEveryNListsAsOne(GetParam().bytes); }
-
-std::string repeat(const std::string& part, std::size_t times) {
-    std::string whole;
-    for (std::size_t k = 0; k < times; ++k) {
-        whole += part;
-    }
-    return whole;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, JobsCut,
@@ -236,14 +203,9 @@ class JobsFailure : public testing::TestWithParam<FailureRow> {};
 // The streams and status of each N are those of one job, the listing before the failure
 // included.
 TEST_P(JobsFailure, IsReportedAsByOneJob) {
-    if (GetParam().needsPosix && windowsProgram()) {
-        GTEST_SKIP() << "Wine itself needs more address space than the limit leaves";
+    if (const char* const why = whyNoMemoryLimit(); why != nullptr && GetParam().needsPosix) {
+        GTEST_SKIP() << why;
     }
-#ifdef XMLLEX_SANITIZED
-    if (GetParam().needsPosix) {
-        GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
-    }
-#endif
     const TempDir dir;
     GetParam().prepare(dir);
     RunOptions options;
@@ -300,12 +262,9 @@ void PrintTo(const InjectedRow& row, std::ostream* out) { *out << row.name; }
 class InjectedFault : public testing::TestWithParam<InjectedRow> {};
 
 TEST_P(InjectedFault, EndsEveryNAsOneJob) {
-    if (windowsProgram()) {
-        GTEST_SKIP() << "the faults are injected with LD_PRELOAD";
+    if (const char* const why = whyNoInjectedFaults()) {
+        GTEST_SKIP() << why;
     }
-#ifdef XMLLEX_SANITIZED
-    GTEST_SKIP() << "a sanitizer's runtime must be loaded before any other library";
-#else
     const TempDir dir;
     dir.write("test.xml", repeat("<a x='1'>text</a>\n", 100000));  // a 35 MB listing
     const std::string whole = runProgram(dir.path).out;
@@ -327,7 +286,6 @@ TEST_P(InjectedFault, EndsEveryNAsOneJob) {
         EXPECT_LT(many.out.size(), whole.size());
         EXPECT_TRUE(whole.starts_with(many.out)) << "not the listing's beginning";
     }
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -343,12 +301,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Into a regular file, where each piece writes at its offset: a write that fails leaves
 // the file holding a beginning of the listing, cut where it failed, and the message.
 TEST(JobsOutputFile, WriteThatFailsLeavesABeginningAndTheMessage) {
-    if (windowsProgram()) {
-        GTEST_SKIP() << "the faults are injected with LD_PRELOAD";
+    if (const char* const why = whyNoInjectedFaults()) {
+        GTEST_SKIP() << why;
     }
-#ifdef XMLLEX_SANITIZED
-    GTEST_SKIP() << "a sanitizer's runtime must be loaded before any other library";
-#else
     const TempDir dir;
     dir.write("test.xml", repeat("<a x='1'>text</a>\n", 100000));
     const std::string whole = runProgram(dir.path).out;
@@ -365,7 +320,6 @@ TEST(JobsOutputFile, WriteThatFailsLeavesABeginningAndTheMessage) {
         EXPECT_LT(listed.size(), whole.size());
         EXPECT_TRUE(whole.starts_with(listed)) << "not the listing's beginning";
     }
-#endif
 }
 
 // ---- Limits: memory, threads, a file that changes ---------------------------------
@@ -388,12 +342,9 @@ TEST(JobsOutputFile, WriteThatFailsLeavesABeginningAndTheMessage) {
 // each number of jobs: every run lists as one job does, or a beginning of it when memory
 // runs out.
 TEST(JobsLimits, UnderEveryMemoryLimitListAsOneJobOrReportMemory) {
-    if (windowsProgram()) {
-        GTEST_SKIP() << "Wine itself needs more address space than the limit leaves";
+    if (const char* const why = whyNoMemoryLimit()) {
+        GTEST_SKIP() << why;
     }
-#ifdef XMLLEX_SANITIZED
-    GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
-#else
     const TempDir dir;
     dir.write("test.xml", repeat("<item id='1' n=\"two\">\n  some text\n</item>\n", 60000));
     const std::string whole = runProgram(dir.path).out;
@@ -411,18 +362,14 @@ TEST(JobsLimits, UnderEveryMemoryLimitListAsOneJobOrReportMemory) {
             }
         }
     }
-#endif
 }
 
 // Threads that cannot be started: the run goes on with the workers there are, down to
 // one job's way, from a file and from a pipe.
 TEST(JobsLimits, ThreadsThatCannotStartLeaveTheListingWhole) {
-    if (windowsProgram()) {
-        GTEST_SKIP() << "the faults are injected with LD_PRELOAD";
+    if (const char* const why = whyNoInjectedFaults()) {
+        GTEST_SKIP() << why;
     }
-#ifdef XMLLEX_SANITIZED
-    GTEST_SKIP() << "a sanitizer's runtime must be loaded before any other library";
-#else
     const TempDir dir;
     const std::string bytes = repeat("<a x='1'>text</a>\r\n", 3000);
     dir.write("test.xml", bytes);
@@ -452,19 +399,15 @@ TEST(JobsLimits, ThreadsThatCannotStartLeaveTheListingWhole) {
             EXPECT_TRUE(run.out == expected) << "the listing differs";
         }
     }
-#endif
 }
 
 // A file cut short while it is listed, between the pieces read before and those read
 // after: the listing is that of one beginning of what the file held, whole records in
 // order, never pieces of two states.
 TEST(JobsLimits, FileCutWhileListedGivesTheListingOfABeginning) {
-    if (windowsProgram()) {
-        GTEST_SKIP() << "the faults are injected with LD_PRELOAD";
+    if (const char* const why = whyNoInjectedFaults()) {
+        GTEST_SKIP() << why;
     }
-#ifdef XMLLEX_SANITIZED
-    GTEST_SKIP() << "a sanitizer's runtime must be loaded before any other library";
-#else
     const std::string bytes = repeat("<item id='1'>\n  some text\n</item>\n", 40000);
     const std::size_t size = bytes.size();
     for (const std::size_t cutTo : {size / 4, size / 2, size / 2 + 7}) {
@@ -486,7 +429,6 @@ TEST(JobsLimits, FileCutWhileListedGivesTheListingOfABeginning) {
             EXPECT_LT(run.out.size(), whole.size());
         }
     }
-#endif
 }
 
 // ---- The piece size knob -----------------------------------------------------------------

@@ -67,6 +67,32 @@ bool windowsProgram();
 
 RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& options = {});
 
+// Why faults cannot be injected into the program with LD_PRELOAD (tests/faults) in this
+// build, or null when they can.
+inline const char* whyNoInjectedFaults() {
+    if (windowsProgram()) {
+        return "the faults are injected with LD_PRELOAD";
+    }
+#ifdef XMLLEX_SANITIZED
+    return "a sanitizer's runtime must be loaded before any other library";
+#else
+    return nullptr;
+#endif
+}
+
+// Why the program cannot be run under an address-space limit (`addressSpaceLimit`) in this
+// build, or null when it can.
+inline const char* whyNoMemoryLimit() {
+    if (windowsProgram()) {
+        return "Wine itself needs more address space than the limit leaves";
+    }
+#ifdef XMLLEX_SANITIZED
+    return "a sanitizer needs more address space than the limit leaves";
+#else
+    return nullptr;
+#endif
+}
+
 // `words` as execv takes them: pointers into the strings, which stay owned by `words`,
 // then a null pointer.
 std::vector<char*> execArguments(std::vector<std::string>& words);

@@ -2,7 +2,7 @@
 #include "program_run.hpp"
 #include "temp_dir.hpp"
 
-#include "bench/generator.hpp"
+#include "generator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,8 @@ namespace {
 // A document without end whose one lexeme grows without end: the records before it are
 // listed, then memory runs out, with one job or with one a core.
 TEST(EndlessDocument, EndsWhenItsLexemeOutgrowsMemory) {
-#ifdef XMLLEX_SANITIZED
-    GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
-#else
-    if (windowsProgram()) {
-        GTEST_SKIP() << "Wine itself needs more address space than the limit leaves";
+    if (const char* const why = whyNoMemoryLimit()) {
+        GTEST_SKIP() << why;
     }
     for (const char* jobs : {"1", "0"}) {
         SCOPED_TRACE(std::string("--jobs=") + jobs);
@@ -47,7 +44,6 @@ TEST(EndlessDocument, EndsWhenItsLexemeOutgrowsMemory) {
         EXPECT_EQ(run.err, "Not enough memory!\n\n");
         EXPECT_EQ(run.status, 1);
     }
-#endif
 }
 
 // Sparse files of about 2^31 characters, zeros (which no rule collects) but for a few

@@ -4,6 +4,7 @@
 // lists the text with four jobs in pieces of a few characters and compares it with one pass.
 #include "byte_sources.hpp"
 #include "expected_record.hpp"
+#include "listed_once.hpp"
 #include "listing_sinks.hpp"
 #include "pipeline.hpp"
 #include "xmllex/document_text.hpp"
@@ -23,11 +24,6 @@
 #include <vector>
 
 namespace {
-
-// The listing's record writer, one of the overloads of the library's.
-bool writeListing(std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
-    return xmllex::writeListingRecord(out, lexeme);
-}
 
 void require(bool holds, const char* what) {
     if (!holds) {
@@ -185,17 +181,12 @@ void checkJson(std::string_view bytes) {
     }
 }
 
-// The program's listing with one job, and with four in pieces of 1 to 8 characters, cut
-// from the bytes themselves so that each input tries its own.
+// The program's text of the bytes, and its listing with one job and with four in pieces of
+// 1 to 8 characters, cut from the bytes themselves so that each input tries its own.
 void checkJobs(std::string_view bytes, const std::u16string& xml) {
-    const std::string text(xml.begin(), xml.end());  // every character is a byte's
-    std::stringbuf once;
-    xmllex::Tokenizer tokenizer;
-    auto keep = [&once](const xmllex::LexemeView<char>& lexeme) {
-        xmllex::writeListingRecord(once, lexeme);
-    };
-    xmllex::feed(tokenizer, text, xmllex::sinkTo<char>(keep));
-    xmllex::finish(tokenizer);
+    require(convertedText(bytes, true) == std::string(xml.begin(), xml.end()),
+            "the reader's pieces make the document's text");  // every character is a byte's
+    const std::string once = listedOnce(bytes);
 
     // the workers read the bytes themselves, from memory and through a stream's blocks
     const std::size_t pieceSize = 1 + (bytes.empty() ? 0 : bytes[0] & 7);
@@ -203,7 +194,7 @@ void checkJobs(std::string_view bytes, const std::u16string& xml) {
     StreamSink sink(parallel);
     MemorySource memory(bytes);
     listPieces(memory, sink, {4, pieceSize, writeListing});
-    require(parallel.str() == once.str(), "four jobs list what one does");
+    require(parallel.str() == once, "four jobs list what one does");
     std::string copy(bytes);
     copy.push_back('\0');  // fmemopen takes no buffer of size 0: one byte, read up front
     std::FILE* const pFile = fmemopen(copy.data(), std::max<std::size_t>(bytes.size(), 1), "rb");
@@ -219,7 +210,7 @@ void checkJobs(std::string_view bytes, const std::u16string& xml) {
         listPieces(stream, streamSink, {4, pieceSize, writeListing});
     }
     std::fclose(pFile);
-    require(streamed.str() == once.str(), "four jobs list a stream as one does");
+    require(streamed.str() == once, "four jobs list a stream as one does");
 }
 
 }  // namespace

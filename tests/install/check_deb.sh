@@ -3,9 +3,11 @@
 # check them (when LINTIAN is given) and fails on any error or warning, installs them
 # with dpkg into a scratch root, runs the installed program on the example document and
 # builds the consumer project against the installed CMake package.
-#   check_deb.sh BUILD_DIR SCRATCH_DIR EXAMPLE_XML EXAMPLE_OUT GENERATOR CXX_COMPILER [LINTIAN]
+#   check_deb.sh BUILD_DIR SCRATCH_DIR EXAMPLE_XML EXAMPLE_OUT GENERATOR CXX_COMPILER VERSION
+#                [LINTIAN]
 set -euo pipefail
-build=$1 scratch=$2 example_xml=$3 example_out=$4 generator=$5 compiler=$6 lintian=${7:-}
+build=$1 scratch=$2 example_xml=$3 example_out=$4 generator=$5 compiler=$6 version=$7
+lintian=${8:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 fail() {
@@ -99,7 +101,7 @@ cp "$example_xml" "$run/test.xml"
 (cd "$run" && "$root/usr/bin/xmllex" </dev/null >listing)
 diff -u "$example_out" "$run/listing" || fail "the installed xmllex lists the example wrongly"
 
-"$here/check_consumer.sh" "$root/usr" "$scratch/consumer" "$generator" "$compiler"
+"$here/check_consumer.sh" "$root/usr" "$scratch/consumer" "$generator" "$compiler" "$version"
 
 dpkg --root="$root" --force-depends -r xmllex xmllex-dev
 [[ ! -e $root/usr/bin/xmllex && ! -e $root/usr/lib/libxmllex-lexer.a ]] ||

@@ -6,6 +6,8 @@
 #include "xmllex/text_count.hpp"
 #include "xmllex/tokenizer.hpp"
 
+#include "case_documents.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,17 +169,9 @@ std::string textOf(const std::filesystem::path& file) {
 
 TEST(FedTokenizer, CutsChangeNothingOnEveryCase) {
     std::mt19937 random(7);
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(XMLLEX_CASES_DIR)) {
-        if (entry.path().extension() == ".xml") {
-            files.push_back(entry.path());
-        }
-    }
-    files.emplace_back(XMLLEX_EXAMPLE);
-    ASSERT_FALSE(files.empty());
-    for (const auto& file : files) {
-        SCOPED_TRACE(file.filename().string());
-        expectCutsChangeNothing(textOf(file), random);
+    for (const CaseDocument& file : caseDocuments()) {
+        SCOPED_TRACE(file.name);
+        expectCutsChangeNothing(textOf(file.document), random);
     }
 }
 

@@ -2,6 +2,8 @@
 #include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
 
+#include "expected_record.hpp"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -35,14 +37,6 @@ std::string text(const std::string& shown, const std::string& hex) {
 }
 
 const std::string replacement = "\xEF\xBF\xBD";
-
-std::string repeat(const std::string& part, std::size_t times) {
-    std::string whole;
-    for (std::size_t k = 0; k < times; ++k) {
-        whole += part;
-    }
-    return whole;
-}
 
 struct JsonRow {
     const char* name;
@@ -118,26 +112,40 @@ INSTANTIATE_TEST_SUITE_P(
 // every byte from 0x80 on one U+FFFD, since no two neighbours make a character.
 TEST(JsonBytes, EveryValueInOneText) {
     std::string bytes;
-    std::string shown;
-    std::string hex;
-    const char* const digits = "0123456789abcdef";
     for (int code = 0; code < 256; ++code) {
-        const char c = static_cast<char>(code);
-        bytes += c;
-        hex += {digits[code / 16], digits[code % 16]};
-        if (code >= 0x80) {
-            shown += replacement;
-        } else if (c == '"' || c == '\\') {
-            shown += {'\\', c};
-        } else if (code >= 0x20) {
-            shown += c;
-        } else {
-            const std::string shortForms = "btn-fr";  // '\b' to '\r'; '\v' has none
-            shown += code >= '\b' && code <= '\r' && code != '\v'
-                         ? std::string{'\\', shortForms[static_cast<std::size_t>(code - '\b')]}
-                         : std::string("\\u00") + digits[code / 16] + digits[code % 16];
-        }
+        bytes += static_cast<char>(code);
     }
+    const std::string shown =
+        // 0x00 to 0x1F: the short escapes JSON has, else \u and four hexadecimal digits
+        "\\u0000\\u0001\\u0002\\u0003\\u0004\\u0005\\u0006\\u0007"
+        "\\b\\t\\n\\u000b\\f\\r\\u000e\\u000f"
+        "\\u0010\\u0011\\u0012\\u0013\\u0014\\u0015\\u0016\\u0017"
+        "\\u0018\\u0019\\u001a\\u001b\\u001c\\u001d\\u001e\\u001f"
+        // 0x20 to 0x7F: as they are, but for the quote and the backslash
+        " !\\\"#$%&'()*+,-./"
+        "0123456789:;<=>?"
+        "@ABCDEFGHIJKLMNO"
+        "PQRSTUVWXYZ[\\\\]^_"
+        "`abcdefghijklmno"
+        "pqrstuvwxyz{|}~\x7f" +
+        // 0x80 to 0xFF
+        repeat(replacement, 128);
+    const std::string hex = "000102030405060708090a0b0c0d0e0f"
+                            "101112131415161718191a1b1c1d1e1f"
+                            "202122232425262728292a2b2c2d2e2f"
+                            "303132333435363738393a3b3c3d3e3f"
+                            "404142434445464748494a4b4c4d4e4f"
+                            "505152535455565758595a5b5c5d5e5f"
+                            "606162636465666768696a6b6c6d6e6f"
+                            "707172737475767778797a7b7c7d7e7f"
+                            "808182838485868788898a8b8c8d8e8f"
+                            "909192939495969798999a9b9c9d9e9f"
+                            "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"
+                            "b0b1b2b3b4b5b6b7b8b9babbbcbdbebf"
+                            "c0c1c2c3c4c5c6c7c8c9cacbcccdcecf"
+                            "d0d1d2d3d4d5d6d7d8d9dadbdcdddedf"
+                            "e0e1e2e3e4e5e6e7e8e9eaebecedeeef"
+                            "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff";
     EXPECT_EQ(json({LexemeType::InnerText, bytes, 5, 0, 5, 1}),
               line("inner text", text(shown, hex)));
 }

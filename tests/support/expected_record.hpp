@@ -35,3 +35,15 @@ inline std::string repeat(const std::string& part, std::size_t times) {
     }
     return whole;
 }
+
+// The document with each line feed preceded by a carriage return, as written on Windows.
+inline std::string withCrLf(const std::string& document) {
+    std::string converted;
+    for (const char c : document) {
+        if (c == '\n') {
+            converted += '\r';
+        }
+        converted += c;
+    }
+    return converted;
+}

@@ -26,9 +26,8 @@ function existing(name, hint) {
   if (!fs.existsSync(file)) throw new Error(`${file} is missing: ${hint}`);
   return file;
 }
-const program = () => existing('XMLLEX_PROGRAM', 'build it with cmake --workflow --preset test');
-const generator = () =>
-  existing('XMLLEX_GENERATOR', 'build it with cmake --preset bench && cmake --build --preset bench');
+const program = () => existing('XMLLEX_PROGRAM', 'build it with cmake --workflow --preset web');
+const generator = () => existing('XMLLEX_GENERATOR', 'build it with cmake --workflow --preset web');
 
 const types = {
   '.html': 'text/html; charset=utf-8',

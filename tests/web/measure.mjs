@@ -16,10 +16,11 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as h from './harness.mjs';
 
-// the program and the generator of the default and bench presets, unless named
+// the program and the generator the web preset builds beside the page, unless named
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-process.env.XMLLEX_PROGRAM ||= path.join(root, 'build/default/app/xmllex');
-process.env.XMLLEX_GENERATOR ||= path.join(root, 'build/bench/bench/xmllex-gen');
+const native = path.join(root, 'build/web/tests/web/native');
+process.env.XMLLEX_PROGRAM ||= path.join(native, 'app/xmllex');
+process.env.XMLLEX_GENERATOR ||= path.join(native, 'generator/xmllex-gen');
 
 if (process.argv[2] === 'actions') {
   const { measureActions } = await import('./actions.mjs');
