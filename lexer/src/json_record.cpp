@@ -1,7 +1,9 @@
 // The JSON Lines form of one lexeme record.
 #include "xmllex/json_record.hpp"
+#include "char_table.hpp"
 #include "decimal.hpp"
 #include "put_area.hpp"
+#include "text_run.hpp"
 #include "xmllex/utf8.hpp"
 
 #include <algorithm>
@@ -44,36 +46,8 @@ constexpr std::size_t mostBytes(std::size_t size) {
 constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 constexpr std::string_view hexDigits = "0123456789abcdef";
 
-// What a byte of the text needs: nothing (copied as it is), an escape, or a look at the
-// UTF-8 sequence it starts.
-enum class Byte : std::uint8_t { Plain, Escaped, NonAscii };
-
-constexpr std::array<Byte, 256> byteKinds = [] {
-    std::array<Byte, 256> kinds{};
-    for (std::size_t b = 0; b < kinds.size(); ++b) {
-        kinds[b] = b < 0x20 || b == '"' || b == '\\' ? Byte::Escaped
-                   : b >= 0x80                       ? Byte::NonAscii
-                                                     : Byte::Plain;
-    }
-    return kinds;
-}();
-
-Byte kindOf(char c) { return byteKinds[static_cast<unsigned char>(c)]; }
-
-// Whether all eight bytes from p on are plain: none below 0x20, none from 0x80 on, no quote
-// and no backslash (a quote or backslash is a byte below 1 once the word is XORed with it).
-// (x - n * ones) & ~x has a top bit set exactly when some byte of x is below n: a borrow
-// can flag a byte that is not, but only above one that is.
-bool wordIsPlain(const char* p) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t tops = 0x8080808080808080;
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, sizeof w);
-    const auto anyBelow = [](std::uint64_t x, std::uint64_t n) { return (x - n * ones) & ~x; };
-    const std::uint64_t quotes = w ^ (ones * '"');
-    const std::uint64_t backslashes = w ^ (ones * '\\');
-    return ((w | anyBelow(w, 0x20) | anyBelow(quotes, 1) | anyBelow(backslashes, 1)) & tops) == 0;
-}
+// A byte copied into the string as it is: neither escaped nor part of a longer character.
+bool isPlain(char c) { return !chars::is(c, chars::JsonEscaped | chars::High); }
 
 // Where the record is made: in the buffer's own put area when it has room for the most
 // that the record can take, else in a block on the stack that is handed on in one piece,
@@ -177,10 +151,10 @@ bool putText(Block& block, std::string_view text) {
         // a run of plain bytes, as much of it as the block has room for
         const std::size_t limit = i + std::min(text.size() - i, block.room() - stepRoom);
         std::size_t end = i;
-        while (end + 8 <= limit && wordIsPlain(text.data() + end)) {
+        while (end + 8 <= limit && text_run::isPlainJsonWord(text.data() + end)) {
             end += 8;
         }
-        while (end < limit && kindOf(text[end]) == Byte::Plain) {
+        while (end < limit && isPlain(text[end])) {
             ++end;
         }
         block.put(text.substr(i, end - i));
@@ -188,7 +162,7 @@ bool putText(Block& block, std::string_view text) {
         if (i == text.size() || i == limit) {
             continue;
         }
-        if (kindOf(text[i]) == Byte::Escaped) {
+        if (chars::is(text[i], chars::JsonEscaped)) {
             putEscaped(block, text[i]);
             ++i;
             continue;

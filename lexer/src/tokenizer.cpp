@@ -20,11 +20,11 @@
 // counts a line. Two rules look ahead to the next significant character; when blanks end a
 // piece, the decision waits for the next piece (`undecided`).
 #include "xmllex/tokenizer.hpp"
+#include "char_table.hpp"
 #include "text_run.hpp"
 #include "xmllex/lexer.hpp"
 #include "xmllex/tokenizer_parts.hpp"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -32,30 +32,9 @@
 
 namespace xmllex {
 
-namespace {
+bool isNameSymbol(char16_t c) { return chars::is(c, chars::Name); }
 
-// Which of the codes 0-255 are name symbols: ASCII letters and digits, '_', '-', '.', ':'
-// and every code from 128 on (any byte of UTF-8 or an 8-bit code page).
-constexpr std::array<bool, 256> byteNameSymbols = [] {
-    std::array<bool, 256> names{};
-    for (std::size_t c = 0; c < names.size(); ++c) {
-        names[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                   c == '_' || c == '-' || c == '.' || c == ':' || c >= 0x80;
-    }
-    return names;
-}();
-
-}  // namespace
-
-bool isNameSymbol(char16_t c) {
-    if (c <= 0xFF) {
-        return byteNameSymbols[c];
-    }
-    return (c >= 0x0410 && c <= 0x044F) ||  // Cyrillic capital and small letters
-           c == 0x0401 || c == 0x0451;      // Cyrillic capital and small Io
-}
-
-bool isSpaceSymbol(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+bool isSpaceSymbol(char16_t c) { return chars::is(c, chars::Blank); }
 
 void addLexeme(std::vector<Lexeme*>& pLexemes, Lexeme& lex) {
     // A usual text is copied at its exact length, and `lex` keeps its buffer for the next
@@ -74,17 +53,19 @@ void addLexeme(std::vector<Lexeme*>& pLexemes, Lexeme& lex) {
 
 namespace {
 
-bool isName(char c) { return byteNameSymbols[static_cast<unsigned char>(c)]; }
-bool isName(char16_t c) { return isNameSymbol(c); }
+template <typename Char>
+bool isName(Char c) {
+    return chars::is(c, chars::Name);
+}
 
 template <typename Char>
-bool isSpace(Char c) {
-    return c == Char{' '} || c == Char{'\t'} || c == Char{'\n'};
+bool isBlank(Char c) {
+    return chars::is(c, chars::Blank);
 }
 
 template <typename Char>
 bool isQuote(Char c) {
-    return c == Char{'"'} || c == Char{'\''};
+    return chars::is(c, chars::Quote);
 }
 
 // Values and inner text collect every character; the other kinds collect name symbols only.
@@ -139,14 +120,7 @@ template <typename Char>
             type == LexemeType::AttributeValue ? f.tokenizer.openingQuote : Char{'<'};
         return text_run::endOfText(f.text, f.size, i, quote);
     }
-    return text_run::endOfName(f.text, f.size, i, [](Char c) { return isName(c); });
-}
-
-// Where the run of spaces and tabs from index i on ends (a line feed is not in it: it
-// counts a line).
-template <typename Char>
-std::size_t endOfBlanks(const Feed<Char>& f, std::size_t i) {
-    return text_run::endOfBlanks(f.text, f.size, i);
+    return text_run::endOfName(f.text, f.size, i);
 }
 
 // Collects the character at i and the run the state collects after it; returns the run's
@@ -184,7 +158,7 @@ void decide(BasicTokenizer<Char>& t, Char ch) {
 template <typename Char>
 void noteTaken(BasicTokenizer<Char>& t, const Char* text, std::size_t i, std::size_t end) {
     std::size_t k = end;
-    while (k > i && isSpace(text[k - 1])) {
+    while (k > i && isBlank(text[k - 1])) {
         --k;
     }
     if (k > i) {
@@ -201,7 +175,7 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
     while (i < f.size) {
         const Char ch = f.text[i];
         const std::int64_t at = f.first + static_cast<std::int64_t>(i);
-        if (t.undecided != Undecided::Nothing && !isSpace(ch)) {
+        if (t.undecided != Undecided::Nothing && !isBlank(ch)) {
             decide(t, ch);
         }
         std::size_t end = i + 1;  // past the characters this step takes
@@ -259,13 +233,14 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
             case Char{'\t'}: { /* is text, or separates names */
                 blanksOnly = true;
                 if (!collectsEverything(lex.type)) {
-                    end = endOfBlanks(f, i + 1);  // nothing collects a blank here
+                    end = text_run::endOfBlanks(f.text, f.size,
+                                                i + 1);  // nothing collects a blank here
                 } else if (t.undecided == Undecided::Nothing) {
                     end = collect(f, i);
                     blanksOnly = false;
                 } else {
                     // '>  ': text only if no '<' follows the blanks, which the next step sees
-                    end = collectUpTo(f, i, endOfBlanks(f, i + 1));
+                    end = collectUpTo(f, i, text_run::endOfBlanks(f.text, f.size, i + 1));
                 }
                 break;
             }
