@@ -32,26 +32,17 @@
 
 namespace xmllex {
 
-bool isNameSymbol(char16_t c) { return chars::is(c, chars::Name); }
-
-bool isSpaceSymbol(char16_t c) { return chars::is(c, chars::Blank); }
-
-void addLexeme(std::vector<Lexeme*>& pLexemes, Lexeme& lex) {
-    // A usual text is copied at its exact length, and `lex` keeps its buffer for the next
-    // lexeme. A long one is moved, rather than copied, into the record.
-    constexpr std::size_t longText = 4096;
-    auto pCopy = lex.text.size() < longText
-                     ? std::make_unique<Lexeme>(lex)
-                     : std::make_unique<Lexeme>(Lexeme{lex.type, std::move(lex.text), lex.position,
-                                                       lex.lineNumber, lex.symbolNumber});
-    pLexemes.push_back(pCopy.get());
-    static_cast<void>(pCopy.release());  // the list owns the record now
-    lex.text.clear();
-    lex.type = LexemeType::None;
-    lex.position = 0;
-}
+using detail::Undecided;
 
 namespace {
+
+// Starts the next lexeme in `lex`, the tokenizer's or the list's record: of `type`, its
+// text empty.
+template <typename Lex>
+void startLexeme(Lex& lex, LexemeType type) {
+    lex.text.clear();
+    lex.type = type;
+}
 
 template <typename Char>
 bool isName(Char c) {
@@ -92,8 +83,7 @@ void emit(Feed<Char>& f) {
     const std::int64_t start = lex.text.empty() ? at.position : f.tokenizer.start;
     f.sink.take(f.sink.context,
                 LexemeView<Char>{lex.type, lex.text, at.position, at.line, at.column, start});
-    lex.text.clear();
-    lex.type = LexemeType::None;
+    startLexeme(lex, LexemeType::None);
 }
 
 // Collects the characters from i to `end` of the piece.
@@ -167,8 +157,29 @@ void noteTaken(BasicTokenizer<Char>& t, const Char* text, std::size_t i, std::si
     t.afterBlank = k != end;
 }
 
+}  // namespace
+
+bool isNameSymbol(char16_t c) { return chars::is(c, chars::Name); }
+
+bool isSpaceSymbol(char16_t c) { return chars::is(c, chars::Blank); }
+
+void addLexeme(std::vector<Lexeme*>& pLexemes, Lexeme& lex) {
+    // A usual text is copied at its exact length, and `lex` keeps its buffer for the next
+    // lexeme. A long one is moved, rather than copied, into the record.
+    constexpr std::size_t longText = 4096;
+    auto pCopy = lex.text.size() < longText
+                     ? std::make_unique<Lexeme>(lex)
+                     : std::make_unique<Lexeme>(Lexeme{lex.type, std::move(lex.text), lex.position,
+                                                       lex.lineNumber, lex.symbolNumber});
+    pLexemes.push_back(pCopy.get());
+    static_cast<void>(pCopy.release());  // the list owns the record now
+    startLexeme(lex, LexemeType::None);
+    lex.position = 0;
+}
+
 template <typename Char>
-void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, LexemeSink<Char> sink) {
+void feed(BasicTokenizer<Char>& t, std::type_identity_t<std::basic_string_view<Char>> piece,
+          LexemeSink<Char> sink) {
     Feed<Char> f{t, piece.data(), piece.size(), t.next.position, sink};
     auto& lex = t.lex;
     std::size_t i = 0;
@@ -191,8 +202,7 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
                 if (lex.type == LexemeType::InnerText) {
                     emit(f);
                 }
-                lex.type = LexemeType::OpenTag;
-                lex.text.clear();
+                startLexeme(lex, LexemeType::OpenTag);
                 t.undecided = Undecided::TagKind;
                 break;
             }
@@ -204,8 +214,7 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
                     // "it's": the other quote belongs to the value
                     end = collect(f, i);
                 } else if (t.previousSignificant == Char{'='}) {
-                    lex.type = LexemeType::AttributeValue;
-                    lex.text.clear();
+                    startLexeme(lex, LexemeType::AttributeValue);
                     t.openingQuote = ch;
                 }
                 break;
@@ -216,8 +225,7 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
                 if (lex.type == LexemeType::InnerText || !isQuote(t.previousSignificant)) {
                     emit(f);
                 }
-                lex.type = LexemeType::InnerText;
-                lex.text.clear();
+                startLexeme(lex, LexemeType::InnerText);
                 t.undecided = Undecided::InnerText;
                 break;
             }
@@ -266,16 +274,16 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
     }
 }
 
-}  // namespace
-
-void feed(BasicTokenizer<char>& tokenizer, std::string_view piece, LexemeSink<char> sink) {
-    feedPiece(tokenizer, piece, sink);
+template <typename Char>
+void finish(BasicTokenizer<Char>& tokenizer) {
+    startLexeme(tokenizer.lex, LexemeType::None);
+    tokenizer.undecided = Undecided::Nothing;
 }
 
-void feed(BasicTokenizer<char16_t>& tokenizer, std::u16string_view piece,
-          LexemeSink<char16_t> sink) {
-    feedPiece(tokenizer, piece, sink);
-}
+template void feed(BasicTokenizer<char>&, std::string_view, LexemeSink<char>);
+template void feed(BasicTokenizer<char16_t>&, std::u16string_view, LexemeSink<char16_t>);
+template void finish(BasicTokenizer<char>&);
+template void finish(BasicTokenizer<char16_t>&);
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the record interface takes its own copy
 void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {
