@@ -1,9 +1,8 @@
 #include "output.hpp"
 
 #include "xmllex/json_record.hpp"
+#include "xmllex/tsv_record.hpp"
 
-#include <algorithm>
-#include <charconv>
 #include <cstring>
 
 namespace {
@@ -73,38 +72,6 @@ int BlockOutput::sync() { return drain() && std::fflush(pFile_) == 0 ? 0 : -1; }
 
 namespace {
 
-constexpr std::size_t numberRoom = 21;  // "-9223372036854775808"
-
-// The bytes a tab-separated text escapes: tab, line feed, carriage return and backslash.
-bool isTsvEscaped(char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\\'; }
-
-// The text with those bytes escaped, every other byte as it is.
-bool putTsvText(std::streambuf& out, std::string_view text) {
-    std::size_t from = 0;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        if (!isTsvEscaped(text[k])) {
-            continue;
-        }
-        const char escape[2] = {'\\', text[k] == '\t'   ? 't'
-                                      : text[k] == '\n' ? 'n'
-                                      : text[k] == '\r' ? 'r'
-                                                        : '\\'};
-        const auto run = static_cast<std::streamsize>(k - from);
-        if (out.sputn(text.data() + from, run) != run || out.sputn(escape, 2) != 2) {
-            return false;
-        }
-        from = k + 1;
-    }
-    const auto rest = static_cast<std::streamsize>(text.size() - from);
-    return out.sputn(text.data() + from, rest) == rest;
-}
-
-template <typename Number>
-char* putNumber(char* p, Number value) {
-    *p++ = '\t';
-    return std::to_chars(p, p + numberRoom, value).ptr;
-}
-
 bool putString(std::streambuf& out, std::string_view bytes) {
     const auto count = static_cast<std::streamsize>(bytes.size());
     return out.sputn(bytes.data(), count) == count;
@@ -171,7 +138,8 @@ bool writeNamedRecord(std::streambuf& out, const RecordForm& form,
                    putString(out, ",") && xmllex::writeJsonRecord(rest, lexeme);
         }
         case Format::Tsv: {
-            return putString(out, form.file) && putString(out, "\t") && writeTsvRecord(out, lexeme);
+            return putString(out, form.file) && putString(out, "\t") &&
+                   xmllex::writeTsvRecord(out, lexeme);
         }
         case Format::Listing: {
             break;
@@ -195,7 +163,7 @@ RecordWriter recordWriterFor(Format format) {
             return xmllex::writeJsonRecord;
         }
         case Format::Tsv: {
-            return writeTsvRecord;
+            return xmllex::writeTsvRecord;
         }
         case Format::Listing: {
             break;
@@ -205,52 +173,15 @@ RecordWriter recordWriterFor(Format format) {
         xmllex::writeListingRecord);
 }
 
-bool writeTsvRecord(std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
-    // the line is made in one block and handed on in one call; a text that might not fit
-    // goes on in calls of its own
-    constexpr std::size_t shortText = 512;
-    char line[32 + 4 * (numberRoom + 1) + 1 + 2 * shortText + 1];
-    const std::string_view label = xmllex::labelOf(lexeme.type);
-    char* p = std::copy(label.begin(), label.end(), line);
-    p = putNumber(p, lexeme.position);
-    p = putNumber(p, lexeme.lineNumber);
-    p = putNumber(p, lexeme.symbolNumber);
-    p = putNumber(p, lexeme.start);
-    *p++ = '\t';
-    const std::string_view text = lexeme.text;
-    if (text.size() > shortText) {
-        return putString(out, {line, static_cast<std::size_t>(p - line)}) &&
-               putTsvText(out, text) && putString(out, "\n");
-    }
-    for (const char c : text) {
-        if (isTsvEscaped(c)) {
-            *p++ = '\\';
-            *p++ = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
-        } else {
-            *p++ = c;
-        }
-    }
-    *p++ = '\n';
-    return putString(out, {line, static_cast<std::size_t>(p - line)});
-}
-
 std::string fileField(Format format, std::string_view name) {
-    std::string line;
-    StringOutput out(line);
+    std::string field;
+    StringOutput out(field);
     if (format == Format::Tsv) {
-        putTsvText(out, name);
-        return line;
+        xmllex::writeTsvText(out, name);
+    } else {
+        xmllex::writeJsonString(out, name);
     }
-    // the JSON record of a text that is the name, cut down to the text's string
-    xmllex::LexemeView<char> view;
-    view.text = name;
-    xmllex::writeJsonRecord(out, view);
-    const std::size_t from = line.find("\"text\":") + 7;
-    std::size_t to = from + 1;
-    while (line[to] != '"') {
-        to += line[to] == '\\' ? 2 : 1;
-    }
-    return line.substr(from, to + 1 - from);
+    return field;
 }
 
 RecordWriter recordWriterFor(const RecordForm& form) {

@@ -38,10 +38,6 @@ private:
 // other, asks here, so that all write a format alike.
 RecordWriter recordWriterFor(Format format);
 
-// One line of the tab-separated form: kind, position, line, column, start and text, with
-// tab, line feed, carriage return and backslash in the text as \t \n \r \\.
-bool writeTsvRecord(std::streambuf& out, const xmllex::LexemeView<char>& lexeme);
-
 // What the records of one document look like: the format, the kinds that are written, and
 // the field that names the file, when names are shown.
 struct RecordForm {

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <type_traits>
 
 namespace xmllex::chars {
@@ -28,15 +27,27 @@ enum Class : std::uint8_t {
                            // field escapes
 };
 
-// The members given by a list of characters, which the vector scans compare with as well.
-inline constexpr std::string_view lineBlanks = " \t";
-inline constexpr std::string_view textEnds = "\n<>";
+// The classes of a few characters, as comparisons with their members: the table is made of
+// them, and the tokenizer's loops compare with them rather than load from the table, which
+// costs them a fifth more time on short names.
+template <typename Char>
+constexpr bool isBlank(Char c) {
+    return c == Char{' '} || c == Char{'\t'} || c == Char{'\n'};
+}
+template <typename Char>
+constexpr bool isLineBlank(Char c) {
+    return c == Char{' '} || c == Char{'\t'};
+}
+template <typename Char>
+constexpr bool isQuote(Char c) {
+    return c == Char{'"'} || c == Char{'\''};
+}
+template <typename Char>
+constexpr bool isTextEnd(Char c) {
+    return c == Char{'\n'} || c == Char{'<'} || c == Char{'>'};
+}
 
 namespace detail {
-
-constexpr bool among(std::size_t c, std::string_view members) {
-    return members.find(static_cast<char>(c)) != std::string_view::npos;
-}
 
 constexpr std::array<std::uint8_t, 256> classes = [] {
     std::array<std::uint8_t, 256> table{};
@@ -44,12 +55,12 @@ constexpr std::array<std::uint8_t, 256> classes = [] {
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         const bool digit = c >= '0' && c <= '9';
         const auto bit = [](bool member, Class k) { return member ? unsigned{k} : 0U; };
-        const unsigned bits = bit(letter || digit || among(c, "_-.:") || c >= 0x80, Name) |
-                              bit(among(c, lineBlanks) || c == '\n', Blank) |
-                              bit(among(c, lineBlanks), LineBlank) | bit(among(c, "\"'"), Quote) |
-                              bit(among(c, textEnds), TextEnd) |
-                              bit(c < 0x20 || among(c, "\"\\"), JsonEscaped) |
-                              bit(c >= 0x80, High) | bit(among(c, "\t\n\r\\"), TsvEscaped);
+        const auto is = [c](char member) { return c == static_cast<unsigned char>(member); };
+        const unsigned bits =
+            bit(letter || digit || is('_') || is('-') || is('.') || is(':') || c >= 0x80, Name) |
+            bit(isBlank(c), Blank) | bit(isLineBlank(c), LineBlank) | bit(isQuote(c), Quote) |
+            bit(isTextEnd(c), TextEnd) | bit(c < 0x20 || is('"') || is('\\'), JsonEscaped) |
+            bit(c >= 0x80, High) | bit(is('\t') || is('\n') || is('\r') || is('\\'), TsvEscaped);
         table[c] = static_cast<std::uint8_t>(bits);
     }
     return table;

@@ -49,16 +49,6 @@ bool isName(Char c) {
     return chars::is(c, chars::Name);
 }
 
-template <typename Char>
-bool isBlank(Char c) {
-    return chars::is(c, chars::Blank);
-}
-
-template <typename Char>
-bool isQuote(Char c) {
-    return chars::is(c, chars::Quote);
-}
-
 // Values and inner text collect every character; the other kinds collect name symbols only.
 bool collectsEverything(LexemeType type) {
     return type == LexemeType::AttributeValue || type == LexemeType::InnerText;
@@ -148,7 +138,7 @@ void decide(BasicTokenizer<Char>& t, Char ch) {
 template <typename Char>
 void noteTaken(BasicTokenizer<Char>& t, const Char* text, std::size_t i, std::size_t end) {
     std::size_t k = end;
-    while (k > i && isBlank(text[k - 1])) {
+    while (k > i && chars::isBlank(text[k - 1])) {
         --k;
     }
     if (k > i) {
@@ -186,7 +176,7 @@ void feed(BasicTokenizer<Char>& t, std::type_identity_t<std::basic_string_view<C
     while (i < f.size) {
         const Char ch = f.text[i];
         const std::int64_t at = f.first + static_cast<std::int64_t>(i);
-        if (t.undecided != Undecided::Nothing && !isBlank(ch)) {
+        if (t.undecided != Undecided::Nothing && !chars::isBlank(ch)) {
             decide(t, ch);
         }
         std::size_t end = i + 1;  // past the characters this step takes
@@ -222,7 +212,7 @@ void feed(BasicTokenizer<Char>& t, std::type_identity_t<std::basic_string_view<C
             case Char{'>'}: { /* completes a lexeme; opens inner text unless '<' comes next */
                 // '<a x="1">' has completed its value at the quote already; inner text always
                 // ends here, even 'say "hi">'
-                if (lex.type == LexemeType::InnerText || !isQuote(t.previousSignificant)) {
+                if (lex.type == LexemeType::InnerText || !chars::isQuote(t.previousSignificant)) {
                     emit(f);
                 }
                 startLexeme(lex, LexemeType::InnerText);
