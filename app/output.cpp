@@ -9,66 +9,25 @@ namespace {
 constexpr std::size_t blockSize = std::size_t{1} << 20;
 }
 
+// a piece's listing from the pipeline goes straight on, not copied once more
 BlockOutput::BlockOutput(std::FILE* pFile)
-    : pFile_(pFile), buffer_(std::make_unique_for_overwrite<char[]>(blockSize)) {
+    : BlockBuffer(blockSize / 4), pFile_(pFile),
+      buffer_(std::make_unique_for_overwrite<char[]>(blockSize)) {
     // the buffer here is the only one: the C stream passes each block straight on
     std::setvbuf(pFile_, nullptr, _IONBF, 0);
-    setp(buffer_.get(), buffer_.get() + blockSize);
 }
 
-BlockOutput::~BlockOutput() { drain(); }
+BlockOutput::~BlockOutput() { handOn(); }
 
-bool BlockOutput::drain() {
-    const auto pending = static_cast<std::size_t>(pptr() - pbase());
-    if (!failed_ && pending > 0) {
-        failed_ = std::fwrite(pbase(), 1, pending, pFile_) != pending;
+std::span<char> BlockOutput::nextBlock(std::span<const char> written) {
+    if (!written.empty() &&
+        std::fwrite(written.data(), 1, written.size(), pFile_) != written.size()) {
+        return {};
     }
-    setp(buffer_.get(), buffer_.get() + blockSize);
-    return !failed_;
+    return {buffer_.get(), blockSize};
 }
 
-BlockOutput::int_type BlockOutput::overflow(int_type c) {
-    if (!drain()) {
-        return traits_type::eof();
-    }
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-        *pptr() = traits_type::to_char_type(c);
-        pbump(1);
-    }
-    return traits_type::not_eof(c);
-}
-
-std::streamsize BlockOutput::xsputn(const char_type* s, std::streamsize count) {
-    // a piece's listing from the pipeline goes straight on, not copied once more
-    constexpr auto large = static_cast<std::streamsize>(blockSize / 4);
-    if (count >= large) {
-        if (!drain()) {
-            return 0;
-        }
-        const auto size = static_cast<std::size_t>(count);
-        failed_ = std::fwrite(s, 1, size, pFile_) != size;
-        return failed_ ? 0 : count;
-    }
-    if (count <= epptr() - pptr()) {  // a record: it fits but for one in a thousand
-        std::memcpy(pptr(), s, static_cast<std::size_t>(count));
-        pbump(static_cast<int>(count));
-        return count;
-    }
-    std::streamsize done = 0;
-    while (done < count) {
-        if (pptr() == epptr() && !drain()) {
-            return done;
-        }
-        const auto room = static_cast<std::streamsize>(epptr() - pptr());
-        const std::streamsize step = count - done < room ? count - done : room;
-        std::memcpy(pptr(), s + done, static_cast<std::size_t>(step));
-        pbump(static_cast<int>(step));
-        done += step;
-    }
-    return done;
-}
-
-int BlockOutput::sync() { return drain() && std::fflush(pFile_) == 0 ? 0 : -1; }
+int BlockOutput::sync() { return handOn() && std::fflush(pFile_) == 0 ? 0 : -1; }
 
 namespace {
 
@@ -105,28 +64,6 @@ protected:
 private:
     std::streambuf& out_;
     bool first_ = true;
-};
-
-// Appends all it is given to a string. (std::stringbuf would bring the whole of the
-// string streams into the program, and their weight into every start.)
-class StringOutput : public std::streambuf {
-public:
-    explicit StringOutput(std::string& text) : text_(text) {}
-
-protected:
-    std::streamsize xsputn(const char_type* s, std::streamsize count) override {
-        text_.append(s, static_cast<std::size_t>(count));
-        return count;
-    }
-    int_type overflow(int_type c) override {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            text_ += traits_type::to_char_type(c);
-        }
-        return traits_type::not_eof(c);
-    }
-
-private:
-    std::string& text_;
 };
 
 bool writeNamedRecord(std::streambuf& out, const RecordForm& form,
@@ -175,12 +112,13 @@ RecordWriter recordWriterFor(Format format) {
 
 std::string fileField(Format format, std::string_view name) {
     std::string field;
-    StringOutput out(field);
+    xmllex::StringBuffer out(field);
     if (format == Format::Tsv) {
         xmllex::writeTsvText(out, name);
     } else {
         xmllex::writeJsonString(out, name);
     }
+    out.pubsync();
     return field;
 }
 
