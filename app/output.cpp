@@ -1,6 +1,7 @@
 #include "output.hpp"
 
 #include "xmllex/json_record.hpp"
+#include "xmllex/listing.hpp"
 #include "xmllex/tsv_record.hpp"
 
 #include <cstring>

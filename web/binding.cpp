@@ -8,6 +8,7 @@
 #include "xmllex/document_text.hpp"
 #include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
+#include "xmllex/listing.hpp"
 #include "xmllex/text_count.hpp"
 #include "xmllex/tokenizer.hpp"
 #include "xmllex/utf8.hpp"

@@ -1,4 +1,5 @@
 // The listing form of one lexeme record.
+#include "xmllex/listing.hpp"
 #include "decimal.hpp"
 #include "record_block.hpp"
 #include "xmllex/lexer.hpp"

@@ -22,8 +22,9 @@
 #include "xmllex/tokenizer.hpp"
 #include "char_table.hpp"
 #include "text_run.hpp"
+#include "xmllex/characters.hpp"
+#include "xmllex/lexeme_list.hpp"
 #include "xmllex/lexer.hpp"
-#include "xmllex/tokenizer_parts.hpp"
 
 #include <cstdint>
 #include <memory>
