@@ -1,109 +1,36 @@
 #include "output.hpp"
 
 #include "xmllex/json_record.hpp"
+#include "xmllex/listing.hpp"
+#include "xmllex/tsv_record.hpp"
 
-#include <algorithm>
-#include <charconv>
 #include <cstring>
 
 namespace {
 constexpr std::size_t blockSize = std::size_t{1} << 20;
 }
 
+// a piece's listing from the pipeline goes straight on, not copied once more
 BlockOutput::BlockOutput(std::FILE* pFile)
-    : pFile_(pFile), buffer_(std::make_unique_for_overwrite<char[]>(blockSize)) {
+    : BlockBuffer(blockSize / 4), pFile_(pFile),
+      buffer_(std::make_unique_for_overwrite<char[]>(blockSize)) {
     // the buffer here is the only one: the C stream passes each block straight on
     std::setvbuf(pFile_, nullptr, _IONBF, 0);
-    setp(buffer_.get(), buffer_.get() + blockSize);
 }
 
-BlockOutput::~BlockOutput() { drain(); }
+BlockOutput::~BlockOutput() { handOn(); }
 
-bool BlockOutput::drain() {
-    const auto pending = static_cast<std::size_t>(pptr() - pbase());
-    if (!failed_ && pending > 0) {
-        failed_ = std::fwrite(pbase(), 1, pending, pFile_) != pending;
+std::span<char> BlockOutput::nextBlock(std::span<const char> written) {
+    if (!written.empty() &&
+        std::fwrite(written.data(), 1, written.size(), pFile_) != written.size()) {
+        return {};
     }
-    setp(buffer_.get(), buffer_.get() + blockSize);
-    return !failed_;
+    return {buffer_.get(), blockSize};
 }
 
-BlockOutput::int_type BlockOutput::overflow(int_type c) {
-    if (!drain()) {
-        return traits_type::eof();
-    }
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-        *pptr() = traits_type::to_char_type(c);
-        pbump(1);
-    }
-    return traits_type::not_eof(c);
-}
-
-std::streamsize BlockOutput::xsputn(const char_type* s, std::streamsize count) {
-    // a piece's listing from the pipeline goes straight on, not copied once more
-    constexpr auto large = static_cast<std::streamsize>(blockSize / 4);
-    if (count >= large) {
-        if (!drain()) {
-            return 0;
-        }
-        const auto size = static_cast<std::size_t>(count);
-        failed_ = std::fwrite(s, 1, size, pFile_) != size;
-        return failed_ ? 0 : count;
-    }
-    if (count <= epptr() - pptr()) {  // a record: it fits but for one in a thousand
-        std::memcpy(pptr(), s, static_cast<std::size_t>(count));
-        pbump(static_cast<int>(count));
-        return count;
-    }
-    std::streamsize done = 0;
-    while (done < count) {
-        if (pptr() == epptr() && !drain()) {
-            return done;
-        }
-        const auto room = static_cast<std::streamsize>(epptr() - pptr());
-        const std::streamsize step = count - done < room ? count - done : room;
-        std::memcpy(pptr(), s + done, static_cast<std::size_t>(step));
-        pbump(static_cast<int>(step));
-        done += step;
-    }
-    return done;
-}
-
-int BlockOutput::sync() { return drain() && std::fflush(pFile_) == 0 ? 0 : -1; }
+int BlockOutput::sync() { return handOn() && std::fflush(pFile_) == 0 ? 0 : -1; }
 
 namespace {
-
-constexpr std::size_t numberRoom = 21;  // "-9223372036854775808"
-
-// The bytes a tab-separated text escapes: tab, line feed, carriage return and backslash.
-bool isTsvEscaped(char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\\'; }
-
-// The text with those bytes escaped, every other byte as it is.
-bool putTsvText(std::streambuf& out, std::string_view text) {
-    std::size_t from = 0;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        if (!isTsvEscaped(text[k])) {
-            continue;
-        }
-        const char escape[2] = {'\\', text[k] == '\t'   ? 't'
-                                      : text[k] == '\n' ? 'n'
-                                      : text[k] == '\r' ? 'r'
-                                                        : '\\'};
-        const auto run = static_cast<std::streamsize>(k - from);
-        if (out.sputn(text.data() + from, run) != run || out.sputn(escape, 2) != 2) {
-            return false;
-        }
-        from = k + 1;
-    }
-    const auto rest = static_cast<std::streamsize>(text.size() - from);
-    return out.sputn(text.data() + from, rest) == rest;
-}
-
-template <typename Number>
-char* putNumber(char* p, Number value) {
-    *p++ = '\t';
-    return std::to_chars(p, p + numberRoom, value).ptr;
-}
 
 bool putString(std::streambuf& out, std::string_view bytes) {
     const auto count = static_cast<std::streamsize>(bytes.size());
@@ -140,28 +67,6 @@ private:
     bool first_ = true;
 };
 
-// Appends all it is given to a string. (std::stringbuf would bring the whole of the
-// string streams into the program, and their weight into every start.)
-class StringOutput : public std::streambuf {
-public:
-    explicit StringOutput(std::string& text) : text_(text) {}
-
-protected:
-    std::streamsize xsputn(const char_type* s, std::streamsize count) override {
-        text_.append(s, static_cast<std::size_t>(count));
-        return count;
-    }
-    int_type overflow(int_type c) override {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            text_ += traits_type::to_char_type(c);
-        }
-        return traits_type::not_eof(c);
-    }
-
-private:
-    std::string& text_;
-};
-
 bool writeNamedRecord(std::streambuf& out, const RecordForm& form,
                       const xmllex::LexemeView<char>& lexeme) {
     switch (form.format) {
@@ -171,7 +76,8 @@ bool writeNamedRecord(std::streambuf& out, const RecordForm& form,
                    putString(out, ",") && xmllex::writeJsonRecord(rest, lexeme);
         }
         case Format::Tsv: {
-            return putString(out, form.file) && putString(out, "\t") && writeTsvRecord(out, lexeme);
+            return putString(out, form.file) && putString(out, "\t") &&
+                   xmllex::writeTsvRecord(out, lexeme);
         }
         case Format::Listing: {
             break;
@@ -195,7 +101,7 @@ RecordWriter recordWriterFor(Format format) {
             return xmllex::writeJsonRecord;
         }
         case Format::Tsv: {
-            return writeTsvRecord;
+            return xmllex::writeTsvRecord;
         }
         case Format::Listing: {
             break;
@@ -205,52 +111,16 @@ RecordWriter recordWriterFor(Format format) {
         xmllex::writeListingRecord);
 }
 
-bool writeTsvRecord(std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
-    // the line is made in one block and handed on in one call; a text that might not fit
-    // goes on in calls of its own
-    constexpr std::size_t shortText = 512;
-    char line[32 + 4 * (numberRoom + 1) + 1 + 2 * shortText + 1];
-    const std::string_view label = xmllex::labelOf(lexeme.type);
-    char* p = std::copy(label.begin(), label.end(), line);
-    p = putNumber(p, lexeme.position);
-    p = putNumber(p, lexeme.lineNumber);
-    p = putNumber(p, lexeme.symbolNumber);
-    p = putNumber(p, lexeme.start);
-    *p++ = '\t';
-    const std::string_view text = lexeme.text;
-    if (text.size() > shortText) {
-        return putString(out, {line, static_cast<std::size_t>(p - line)}) &&
-               putTsvText(out, text) && putString(out, "\n");
-    }
-    for (const char c : text) {
-        if (isTsvEscaped(c)) {
-            *p++ = '\\';
-            *p++ = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
-        } else {
-            *p++ = c;
-        }
-    }
-    *p++ = '\n';
-    return putString(out, {line, static_cast<std::size_t>(p - line)});
-}
-
 std::string fileField(Format format, std::string_view name) {
-    std::string line;
-    StringOutput out(line);
+    std::string field;
+    xmllex::StringBuffer out(field);
     if (format == Format::Tsv) {
-        putTsvText(out, name);
-        return line;
+        xmllex::writeTsvText(out, name);
+    } else {
+        xmllex::writeJsonString(out, name);
     }
-    // the JSON record of a text that is the name, cut down to the text's string
-    xmllex::LexemeView<char> view;
-    view.text = name;
-    xmllex::writeJsonRecord(out, view);
-    const std::size_t from = line.find("\"text\":") + 7;
-    std::size_t to = from + 1;
-    while (line[to] != '"') {
-        to += line[to] == '\\' ? 2 : 1;
-    }
-    return line.substr(from, to + 1 - from);
+    out.pubsync();
+    return field;
 }
 
 RecordWriter recordWriterFor(const RecordForm& form) {

@@ -3,44 +3,36 @@
 
 #include "command_line.hpp"
 #include "record_writer.hpp"
+#include "xmllex/block_buffer.hpp"
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <span>
 #include <streambuf>
 #include <string>
 #include <string_view>
 
 // A stream buffer over a C stream that hands it large blocks. A failed write makes every
 // later one fail too, so the stream that uses it turns bad and stays bad.
-class BlockOutput : public std::streambuf {
+class BlockOutput : public xmllex::BlockBuffer {
 public:
     explicit BlockOutput(std::FILE* pFile);
-    BlockOutput(const BlockOutput&) = delete;
-    BlockOutput& operator=(const BlockOutput&) = delete;
     ~BlockOutput() override;
 
 protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char_type* s, std::streamsize count) override;
+    std::span<char> nextBlock(std::span<const char> written) override;
     int sync() override;
 
 private:
-    bool drain();
-
     std::FILE* pFile_;
     std::unique_ptr<char[]> buffer_;  // uninitialised: only what is written is touched
-    bool failed_ = false;
 };
 
 // The record writer of a format. Every writer of records, the one after another and any
 // other, asks here, so that all write a format alike.
 RecordWriter recordWriterFor(Format format);
-
-// One line of the tab-separated form: kind, position, line, column, start and text, with
-// tab, line feed, carriage return and backslash in the text as \t \n \r \\.
-bool writeTsvRecord(std::streambuf& out, const xmllex::LexemeView<char>& lexeme);
 
 // What the records of one document look like: the format, the kinds that are written, and
 // the field that names the file, when names are shown.

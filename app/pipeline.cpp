@@ -21,6 +21,7 @@
 // which the waits compare; they take the one mutex a few times a piece, never a record.
 #include "pipeline.hpp"
 
+#include "xmllex/block_buffer.hpp"
 #include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
 #include "xmllex/text_count.hpp"
@@ -172,14 +173,12 @@ struct Pipeline {
     }
 };
 
-// A piece's listing: into the worker's buffer, and once the piece's place is known,
-// written there each time the buffer fills.
-class PieceListing : public std::streambuf {
+// A piece's listing: into its slot's buffer, and written at the piece's place each time the
+// buffer fills, once that place is known.
+class PieceListing : public xmllex::BlockBuffer {
 public:
     PieceListing(Pipeline& p, std::uint64_t k)
-        : p_(p), k_(k), slot_(p.slot(k)), buffer_(slot_.listing) {
-        setp(buffer_, buffer_ + listingRoom);
-    }
+        : p_(p), k_(k), slot_(p.slot(k)), buffer_(slot_.listing) {}
 
     // Waits for the piece's place, for a listing too large to be held: the pieces before it
     // placed (a positioned sink) or written (an ordered one). Throws Failure::None when a
@@ -197,42 +196,19 @@ public:
         placed_ = true;
     }
 
-    // Writes what is held at the piece's place, once it has one.
-    void flush() {
-        place();
-        const auto count = static_cast<std::size_t>(pptr() - pbase());
-        if (count > 0 && !p_.sink.write(slot_.listingStart + slot_.listed, pbase(), count)) {
-            throw Failure::CannotWrite;
-        }
-        slot_.listed += count;
-        setp(buffer_, buffer_ + listingRoom);
-    }
-
     // The bytes held that are not written yet.
     std::size_t held() const { return static_cast<std::size_t>(pptr() - pbase()); }
 
 protected:
-    int_type overflow(int_type c) override {
-        flush();
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            *pptr() = traits_type::to_char_type(c);
-            pbump(1);
-        }
-        return traits_type::not_eof(c);
-    }
-
-    std::streamsize xsputn(const char_type* s, std::streamsize count) override {
-        std::streamsize done = 0;
-        while (done < count) {
-            if (pptr() == epptr()) {
-                flush();
+    std::span<char> nextBlock(std::span<const char> written) override {
+        if (!written.empty()) {
+            place();
+            if (!p_.sink.write(slot_.listingStart + slot_.listed, written.data(), written.size())) {
+                throw Failure::CannotWrite;
             }
-            const std::streamsize step = std::min(count - done, epptr() - pptr());
-            std::memcpy(pptr(), s + done, static_cast<std::size_t>(step));
-            pbump(static_cast<int>(step));
-            done += step;
+            slot_.listed += written.size();
         }
-        return done;
+        return {buffer_, listingRoom};
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "xmllex/document_text.hpp"
 #include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
+#include "xmllex/listing.hpp"
 #include "xmllex/tokenizer.hpp"
 
 #include <benchmark/benchmark.h>

@@ -4,9 +4,11 @@
 // characters from the record's start on. The page asks for the listing of a range of
 // records at a time, written by the library's listing writer, so the whole listing is
 // never held at once.
+#include "xmllex/block_buffer.hpp"
 #include "xmllex/document_text.hpp"
 #include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
+#include "xmllex/listing.hpp"
 #include "xmllex/text_count.hpp"
 #include "xmllex/tokenizer.hpp"
 #include "xmllex/utf8.hpp"
@@ -31,27 +33,6 @@ using xmllex::LexemeType;
 using xmllex::LexemeView;
 
 constexpr std::size_t kindCount = static_cast<std::size_t>(LexemeType::InnerText) + 1;
-
-// Appends what the listing writer writes to a string.
-class StringOutput : public std::streambuf {
-public:
-    explicit StringOutput(std::string& text) : pText_(&text) {}
-
-protected:
-    int_type overflow(int_type c) override {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            pText_->push_back(traits_type::to_char_type(c));
-        }
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char_type* p, std::streamsize count) override {
-        pText_->append(p, static_cast<std::size_t>(count));
-        return count;
-    }
-
-private:
-    std::string* pText_;
-};
 
 // What a record holds that the document does not tell: its text where that is not the
 // document's characters from its start on ('<a/b>' gives 'ab'), and its line and column
@@ -257,8 +238,9 @@ EMSCRIPTEN_KEEPALIVE const char* xl_kind_name(std::size_t kind) {
 // The lines of a record in the listing, the empty line after it included.
 EMSCRIPTEN_KEEPALIVE std::size_t xl_record_lines() {
     std::string form;
-    StringOutput buffer(form);
+    xmllex::StringBuffer buffer(form);
     xmllex::writeListingRecord(buffer, LexemeView<char>{});
+    buffer.pubsync();
     return static_cast<std::size_t>(std::count(form.begin(), form.end(), '\n'));
 }
 
@@ -340,7 +322,7 @@ EMSCRIPTEN_KEEPALIVE std::size_t xl_listing(std::size_t from, std::size_t to, st
     document.listing.clear();
     document.printedLengths.clear();
     document.numbers.clear();
-    StringOutput buffer(document.listing);
+    xmllex::StringBuffer buffer(document.listing);
     to = std::min(to, document.positions.size());
     for (std::size_t i = from; i < to; ++i) {
         if ((kinds >> document.kinds[i] & 1U) == 0) {
@@ -359,6 +341,7 @@ EMSCRIPTEN_KEEPALIVE std::size_t xl_listing(std::size_t from, std::size_t to, st
             xmllex::writeListingRecord(buffer, lexeme);
         }
     }
+    buffer.pubsync();
     return document.listing.size();
 }
 

@@ -5,12 +5,10 @@
 
 namespace xmllex {
 
-namespace {
-
 // The bytes between two CRs are copied in one plain loop, which the compiler vectorises.
 // Writing forwards, never ahead of the byte being read, lets the text overwrite its bytes.
 template <typename Char>
-std::size_t convert(TextConversion& conversion, std::string_view bytes, Char* out) {
+std::size_t convertPiece(TextConversion& conversion, std::string_view bytes, Char* out) {
     Char* const first = out;
     const char* const in = bytes.data();
     const std::size_t count = bytes.size();
@@ -43,7 +41,7 @@ std::size_t convert(TextConversion& conversion, std::string_view bytes, Char* ou
 }
 
 template <typename Char>
-std::size_t end(TextConversion& conversion, Char* out) {
+std::size_t convertEnd(TextConversion& conversion, Char* out) {
     std::size_t n = 0;
     if (conversion.pendingReturn) {
         out[n++] = Char{'\r'};
@@ -53,19 +51,10 @@ std::size_t end(TextConversion& conversion, Char* out) {
     return n;
 }
 
-}  // namespace
-
-std::size_t convertPiece(TextConversion& conversion, std::string_view bytes, char* out) {
-    return convert(conversion, bytes, out);
-}
-
-std::size_t convertPiece(TextConversion& conversion, std::string_view bytes, char16_t* out) {
-    return convert(conversion, bytes, out);
-}
-
-std::size_t convertEnd(TextConversion& conversion, char* out) { return end(conversion, out); }
-
-std::size_t convertEnd(TextConversion& conversion, char16_t* out) { return end(conversion, out); }
+template std::size_t convertPiece(TextConversion&, std::string_view, char*);
+template std::size_t convertPiece(TextConversion&, std::string_view, char16_t*);
+template std::size_t convertEnd(TextConversion&, char*);
+template std::size_t convertEnd(TextConversion&, char16_t*);
 
 std::u16string textFromBytes(std::string_view bytes) {
     std::u16string s(bytes.size() + 2, u'\0');

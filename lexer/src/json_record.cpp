@@ -1,13 +1,12 @@
-// The JSON Lines form of one lexeme record.
+// The JSON Lines form of one lexeme record, and a text as a JSON string.
 #include "xmllex/json_record.hpp"
-#include "decimal.hpp"
-#include "put_area.hpp"
+#include "char_table.hpp"
+#include "record_block.hpp"
+#include "text_run.hpp"
 #include "xmllex/utf8.hpp"
 
-#include <algorithm>
-#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace xmllex {
@@ -25,11 +24,10 @@ constexpr std::string_view columnField = R"(,"column":)";
 constexpr std::string_view startField = R"(,"start":)";
 constexpr std::string_view recordEnd = "}\n";
 
-constexpr std::size_t numberRoom = decimal::numberLength + decimal::slack;
-
 // The most bytes of a record after its text: the end of the bytes field, then the numbers.
 constexpr std::size_t afterText = positionField.size() + lineField.size() + columnField.size() +
-                                  startField.size() + 4 * numberRoom + recordEnd.size();
+                                  startField.size() + 4 * RecordBlock::numberRoom +
+                                  recordEnd.size();
 
 // The most bytes one step of the text writes: "\u001f" for a control character.
 constexpr std::size_t stepRoom = 6;
@@ -37,104 +35,17 @@ constexpr std::size_t stepRoom = 6;
 // The most bytes a record with a text of `size` bytes takes: every byte escaped in the
 // text, and two hexadecimal digits of it in the bytes field.
 constexpr std::size_t mostBytes(std::size_t size) {
-    return kindField.size() + 16 + textField.size() + stepRoom * size + bytesField.size() +
-           2 * size + afterText;
+    return kindField.size() + RecordBlock::labelRoom + textField.size() + stepRoom * size +
+           bytesField.size() + 2 * size + afterText;
 }
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 constexpr std::string_view hexDigits = "0123456789abcdef";
 
-// What a byte of the text needs: nothing (copied as it is), an escape, or a look at the
-// UTF-8 sequence it starts.
-enum class Byte : std::uint8_t { Plain, Escaped, NonAscii };
+// A byte copied into the string as it is: neither escaped nor part of a longer character.
+bool isPlain(char c) { return !chars::is(c, chars::JsonEscaped | chars::High); }
 
-constexpr std::array<Byte, 256> byteKinds = [] {
-    std::array<Byte, 256> kinds{};
-    for (std::size_t b = 0; b < kinds.size(); ++b) {
-        kinds[b] = b < 0x20 || b == '"' || b == '\\' ? Byte::Escaped
-                   : b >= 0x80                       ? Byte::NonAscii
-                                                     : Byte::Plain;
-    }
-    return kinds;
-}();
-
-Byte kindOf(char c) { return byteKinds[static_cast<unsigned char>(c)]; }
-
-// Whether all eight bytes from p on are plain: none below 0x20, none from 0x80 on, no quote
-// and no backslash (a quote or backslash is a byte below 1 once the word is XORed with it).
-// (x - n * ones) & ~x has a top bit set exactly when some byte of x is below n: a borrow
-// can flag a byte that is not, but only above one that is.
-bool wordIsPlain(const char* p) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t tops = 0x8080808080808080;
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, sizeof w);
-    const auto anyBelow = [](std::uint64_t x, std::uint64_t n) { return (x - n * ones) & ~x; };
-    const std::uint64_t quotes = w ^ (ones * '"');
-    const std::uint64_t backslashes = w ^ (ones * '\\');
-    return ((w | anyBelow(w, 0x20) | anyBelow(quotes, 1) | anyBelow(backslashes, 1)) & tops) == 0;
-}
-
-// Where the record is made: in the buffer's own put area when it has room for the most
-// that the record can take, else in a block on the stack that is handed on in one piece,
-// one call into the buffer a record; a long text goes through the block in several.
-class Block {
-public:
-    Block(std::streambuf& out, std::size_t most) : out_(out) {
-        if (char* const pRoom = put_area::room(out, most)) {
-            inPlace_ = true;
-            begin_ = pRoom;
-            p_ = pRoom;
-            end_ = pRoom + most;
-        }
-    }
-
-    // Makes room for `count` more bytes, handing on what the block holds when it has less.
-    void reserve(std::size_t count) {
-        if (static_cast<std::size_t>(end_ - p_) < count) {
-            send();
-        }
-    }
-    void put(std::string_view bytes) {
-        if (!bytes.empty()) {  // an empty text may point nowhere
-            std::memcpy(p_, bytes.data(), bytes.size());
-        }
-        p_ += bytes.size();
-    }
-    void put(char c) { *p_++ = c; }
-    void putNumber(std::int64_t value) { p_ = decimal::putNumber(p_, value); }
-    std::size_t room() const { return static_cast<std::size_t>(end_ - p_); }
-
-    // Hands the rest on; false when the buffer took less than all that it was handed.
-    bool finish() {
-        send();
-        return ok_;
-    }
-
-private:
-    void send() {
-        if (inPlace_) {
-            put_area::commit(out_, p_);
-            inPlace_ = false;  // whatever follows goes through the block
-        } else {
-            const auto count = static_cast<std::streamsize>(p_ - begin_);
-            ok_ = ok_ && out_.sputn(begin_, count) == count;
-        }
-        begin_ = bytes_.data();
-        p_ = begin_;
-        end_ = bytes_.data() + bytes_.size();
-    }
-
-    std::streambuf& out_;
-    std::array<char, 1024> bytes_;
-    bool inPlace_ = false;
-    char* begin_ = bytes_.data();
-    char* p_ = begin_;
-    char* end_ = bytes_.data() + bytes_.size();
-    bool ok_ = true;
-};
-
-void putEscaped(Block& block, char c) {
+void putEscaped(RecordBlock& block, char c) {
     block.put('\\');
     switch (c) {
         case '"':
@@ -168,45 +79,38 @@ void putEscaped(Block& block, char c) {
     }
 }
 
-// The text as a JSON string's contents; returns whether it was valid UTF-8.
-bool putText(Block& block, std::string_view text) {
+// The text as a JSON string's contents; returns whether it was valid UTF-8. Kept inline in
+// the record writer: called, it costs it a fifth more time on short texts.
+[[gnu::always_inline]] inline bool putText(RecordBlock& block, std::string_view text) {
     bool valid = true;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        block.reserve(stepRoom + 1);
-        // a run of plain bytes, as much of it as the block has room for
-        const std::size_t limit = i + std::min(text.size() - i, block.room() - stepRoom);
-        std::size_t end = i;
-        while (end + 8 <= limit && wordIsPlain(text.data() + end)) {
-            end += 8;
+    const auto plainEnd = [](std::string_view bytes, std::size_t from, std::size_t limit) {
+        while (from + 8 <= limit && text_run::isPlainJsonWord(bytes.data() + from)) {
+            from += 8;
         }
-        while (end < limit && kindOf(text[end]) == Byte::Plain) {
-            ++end;
+        while (from < limit && isPlain(bytes[from])) {
+            ++from;
         }
-        block.put(text.substr(i, end - i));
-        i = end;
-        if (i == text.size() || i == limit) {
-            continue;
+        return from;
+    };
+    const auto putOther = [&valid](RecordBlock& into, std::string_view bytes, std::size_t at) {
+        if (chars::is(bytes[at], chars::JsonEscaped)) {
+            putEscaped(into, bytes[at]);
+            return at + 1;
         }
-        if (kindOf(text[i]) == Byte::Escaped) {
-            putEscaped(block, text[i]);
-            ++i;
-            continue;
-        }
-        const int length = utf8CharacterLength(text.substr(i));
+        const int length = utf8CharacterLength(bytes.substr(at));
         if (length > 0) {
-            block.put(text.substr(i, static_cast<std::size_t>(length)));
-            i += static_cast<std::size_t>(length);
-        } else {
-            block.put(replacement);
-            i += static_cast<std::size_t>(-length);
-            valid = false;
+            into.put(bytes.substr(at, static_cast<std::size_t>(length)));
+            return at + static_cast<std::size_t>(length);
         }
-    }
+        into.put(replacement);
+        valid = false;
+        return at + static_cast<std::size_t>(-length);
+    };
+    putRuns(block, text, stepRoom, plainEnd, putOther);
     return valid;
 }
 
-void putHex(Block& block, std::string_view bytes) {
+void putHex(RecordBlock& block, std::string_view bytes) {
     for (const char c : bytes) {
         block.reserve(2);
         const auto code = static_cast<unsigned char>(c);
@@ -218,7 +122,7 @@ void putHex(Block& block, std::string_view bytes) {
 }  // namespace
 
 bool writeJsonRecord(std::streambuf& out, const LexemeView<char>& lexeme) {
-    Block block(out, mostBytes(lexeme.text.size()));
+    RecordBlock block(out, mostBytes(lexeme.text.size()));
     block.put(kindField);
     block.put(labelOf(lexeme.type));  // plain ASCII, nothing to escape
     block.put(textField);
@@ -237,6 +141,15 @@ bool writeJsonRecord(std::streambuf& out, const LexemeView<char>& lexeme) {
     block.put(startField);
     block.putNumber(lexeme.start);
     block.put(recordEnd);
+    return block.finish();
+}
+
+bool writeJsonString(std::streambuf& out, std::string_view text) {
+    RecordBlock block(out, 2 + stepRoom * text.size());
+    block.put('"');
+    putText(block, text);
+    block.reserve(1);
+    block.put('"');
     return block.finish();
 }
 

@@ -1,6 +1,7 @@
 // The listing form of one lexeme record.
+#include "xmllex/listing.hpp"
 #include "decimal.hpp"
-#include "put_area.hpp"
+#include "record_block.hpp"
 #include "xmllex/lexer.hpp"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ constexpr std::string_view symbolLine = "\nSymbol number: ";
 // A label in a block of 16 bytes: copied whole with one fixed-size move, which costs less
 // than a move of its own length; only its size counts.
 struct Label {
-    std::array<char, 16> bytes{};
+    std::array<char, RecordBlock::labelRoom> bytes{};
     std::size_t size = 0;
 };
 
@@ -52,67 +53,27 @@ const Label& labelFor(LexemeType type) {
     return labels[std::min<std::uint32_t>(code, labels.size() - 1)];
 }
 
-constexpr std::size_t numberRoom = decimal::numberLength + decimal::slack;
-
 // The most bytes of a record after its text.
 constexpr std::size_t afterText = typeLine.size() + sizeof(Label::bytes) + positionLine.size() +
-                                  lineLine.size() + symbolLine.size() + 3 * numberRoom + 2;
-
-// Characters are looked at in blocks of eight: plain loops without branches, which the
-// compiler turns into a few vector steps.
-constexpr std::size_t textBlock = 8;
-
-// Whether one of the `textBlock` characters from p on is NUL: read as words of four, in
-// each of which a NUL is the one character whose top bit is off before 1 is taken away
-// and on after it (a borrow only comes from a NUL below).
-bool blockHasNul(const char16_t* p) {
-    constexpr std::uint64_t ones = 0x0001000100010001;
-    constexpr std::uint64_t tops = 0x8000800080008000;
-    std::array<std::uint64_t, textBlock / 4> words{};
-    std::memcpy(words.data(), p, sizeof words);
-    return (((words[0] - ones) & ~words[0]) | ((words[1] - ones) & ~words[1])) & tops;
-}
+                                  lineLine.size() + symbolLine.size() +
+                                  3 * RecordBlock::numberRoom + 2;
 
 // The text up to its first NUL.
-std::u16string_view beforeNul(std::u16string_view text) {
-    std::size_t i = 0;
-    while (i + textBlock <= text.size() && !blockHasNul(text.data() + i)) {
-        i += textBlock;
-    }
-    return text.substr(0, text.find(u'\0', i));
+template <typename Char>
+std::basic_string_view<Char> beforeNul(std::basic_string_view<Char> text) {
+    return text.substr(0, text.find(Char{'\0'}));
 }
 
-std::string_view beforeNul(std::string_view text) {
-    // most texts are a few characters, for which a call costs more than a look at each
-    if (text.size() <= 16) {
-        return text.substr(0, std::min(text.find('\0'), text.size()));
-    }
-    const void* pNul = std::memchr(text.data(), '\0', text.size());
-    return pNul == nullptr ? text : text.substr(0, static_cast<const char*>(pNul) - text.data());
-}
-
-char byteOf(char16_t c) { return c <= 0xFF ? static_cast<char>(c) : '?'; }
+constexpr char byteOf(char c) { return c; }
+constexpr char byteOf(char16_t c) { return c <= 0xFF ? static_cast<char>(c) : '?'; }
 
 // Each character as the byte of its value; one above 255 has no byte and becomes '?'.
-char* putText(char* p, std::u16string_view text) {
-    std::size_t i = 0;
-    for (; i + textBlock <= text.size(); i += textBlock) {
-        for (std::size_t k = 0; k < textBlock; ++k) {
-            p[i + k] = byteOf(text[i + k]);
-        }
+template <typename Char>
+char* putText(char* p, std::basic_string_view<Char> text) {
+    for (const Char c : text) {
+        *p++ = byteOf(c);
     }
-    for (; i < text.size(); ++i) {
-        p[i] = byteOf(text[i]);
-    }
-    return p + text.size();
-}
-
-// An empty text may have no characters at all to point to.
-char* putText(char* p, std::string_view text) {
-    if (!text.empty()) {
-        std::memcpy(p, text.data(), text.size());
-    }
-    return p + text.size();
+    return p;
 }
 
 // Whether one of the bytes of w is NUL: the one byte whose top bit is off before 1 is taken
@@ -137,7 +98,7 @@ bool copyWithoutNul(char* to, const char* from) {
     return true;
 }
 
-// The text up to its first NUL, copied in one pass that looks for the NUL as it goes: a
+// putText(p, beforeNul(text)) in one pass that looks for the NUL as it goes: a
 // word of eight bytes at a time, the last word ending where the text ends (overlapping the
 // one before), so that no byte outside the text is read. A short text goes as two words of
 // four the same way, and one of fewer a byte at a time. Most texts hold no NUL; one that
@@ -168,6 +129,7 @@ char* putTextUpToNul(char* p, std::string_view text) {
     return putText(p, beforeNul(text));
 }
 
+// The same for 16-bit characters, which no program lists: in two passes.
 char* putTextUpToNul(char* p, std::u16string_view text) { return putText(p, beforeNul(text)); }
 
 char* put(char* p, std::string_view bytes) {
@@ -178,12 +140,6 @@ char* put(char* p, std::string_view bytes) {
 char* putLabel(char* p, const Label& label) {
     std::memcpy(p, label.bytes.data(), label.bytes.size());
     return p + label.size;
-}
-
-// Hands the bytes on; false when the buffer took less than all of them.
-bool send(std::streambuf& out, const char* begin, const char* end) {
-    const auto count = static_cast<std::streamsize>(end - begin);
-    return out.sputn(begin, count) == count;
 }
 
 // What follows the text in the record's listing form, then `after`.
@@ -200,31 +156,27 @@ char* putAfterText(char* p, LexemeType type, const std::array<std::int64_t, 3>& 
     return put(p, after);
 }
 
-// The record's listing form, then `after`: made in the buffer's own put area when it has
-// room, else in a block on the stack that is handed on in one piece; either way one call
-// into the buffer a record at most. A text too long for the block goes through it in
-// pieces first.
+// The record's listing form, then `after`.
 template <typename Char>
 bool writeRecord(std::streambuf& out, LexemeType type, std::basic_string_view<Char> text,
                  const std::array<std::int64_t, 3>& numbers, std::string_view after) {
+    RecordBlock block(out, textLine.size() + text.size() + afterText);
     // the text ends at its first NUL
-    if (char* const pRoom = put_area::room(out, textLine.size() + text.size() + afterText)) {
-        put_area::commit(
-            out, putAfterText(putTextUpToNul(put(pRoom, textLine), text), type, numbers, after));
-        return true;
+    if (block.inPlace()) {
+        char* const pText = putTextUpToNul(put(block.at(), textLine), text);
+        block.moveTo(putAfterText(pText, type, numbers, after));
+        return block.finish();
     }
     text = beforeNul(text);
-    std::array<char, 1024> block;
-    char* p = put(block.data(), textLine);
-    while (text.size() > static_cast<std::size_t>(block.end() - p) - afterText) {
-        const std::size_t count = std::min(text.size(), static_cast<std::size_t>(block.end() - p));
-        if (!send(out, block.data(), putText(p, text.substr(0, count)))) {
-            return false;
-        }
+    block.put(textLine);
+    while (text.size() + afterText > block.room()) {
+        const std::size_t count = std::min(text.size(), block.room());
+        block.moveTo(putText(block.at(), text.substr(0, count)));
         text.remove_prefix(count);
-        p = block.data();
+        block.handOn();
     }
-    return send(out, block.data(), putAfterText(putText(p, text), type, numbers, after));
+    block.moveTo(putAfterText(putText(block.at(), text), type, numbers, after));
+    return block.finish();
 }
 
 template <typename Char>

@@ -1,11 +1,14 @@
 // Where a run of inner text or of a value ends, and where a run of blanks or of name symbols
-// does, found a block of characters at a time: the tokenizer's fast scanners.
+// does, found a block of characters at a time: the tokenizer's fast scanners, and the JSON
+// writer's test of a word of plain bytes. Each finds what the character table defines.
 #pragma once
+
+#include "char_table.hpp"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,18 +17,22 @@
 
 namespace xmllex::text_run {
 
-// Whether c ends a run of a value or inner text: a line feed, '<', '>', or `quote`, the
-// quote that closes the value ('<' again for inner text, which quotes never end).
+// Whether c ends a run of a value or inner text: a text end, or `quote`, the quote that
+// closes the value ('<' again for inner text, which quotes never end).
 template <typename Char>
 constexpr bool endsText(Char c, Char quote) {
-    return c == Char{'\n'} || c == Char{'<'} || c == Char{'>'} || c == quote;
+    return chars::isTextEnd(c) || c == quote;
 }
 
-// Whether c ends a run of blanks: anything but a space or a tab (a line feed counts a line,
-// so it is no blank here).
+// Whether c ends a run of blanks: anything but a line blank.
 template <typename Char>
 constexpr bool endsBlanks(Char c) {
-    return c != Char{' '} && c != Char{'\t'};
+    return !chars::isLineBlank(c);
+}
+
+template <typename Char>
+constexpr bool endsName(Char c) {
+    return !chars::is(c, chars::Name);
 }
 
 // The classes a block at a time. Each of the `...Marks` gives a bit for each byte of the
@@ -42,9 +49,9 @@ struct Portable {
     static std::uint32_t blankMarks(const Char* p) {
         return marks(p, [](Char c) { return endsBlanks(c); });
     }
-    template <typename Char, typename IsName>
-    static std::uint32_t nameMarks(const Char* p, IsName isName) {
-        return marks(p, [isName](Char c) { return !isName(c); });
+    template <typename Char>
+    static std::uint32_t nameMarks(const Char* p) {
+        return marks(p, [](Char c) { return endsName(c); });
     }
 
 private:
@@ -66,6 +73,7 @@ private:
 struct Sse2 {
     static constexpr std::size_t bytes = 16;
 
+    // The members of the table's TextEnd (chars::isTextEnd), and the quote.
     template <typename Char>
     static std::uint32_t textMarks(const Char* p, Char quote) {
         const __m128i v = load(p);
@@ -73,17 +81,18 @@ struct Sse2 {
                                           _mm_or_si128(equal(v, Char{'>'}), equal(v, quote)));
         return static_cast<std::uint32_t>(_mm_movemask_epi8(ends));
     }
+    // Anything but the members of the table's LineBlank (chars::isLineBlank).
     template <typename Char>
     static std::uint32_t blankMarks(const Char* p) {
         const __m128i v = load(p);
         const __m128i blanks = _mm_or_si128(equal(v, Char{' '}), equal(v, Char{'\t'}));
         return static_cast<std::uint32_t>(_mm_movemask_epi8(blanks)) ^ 0xFFFFU;
     }
-    // Bytes: ASCII letters and digits, '_', '-', '.', ':' and every byte from 0x80 on (the
-    // class `isName` answers). 16-bit characters, whose class holds letters above 255, go a
-    // character at a time.
-    template <typename Char, typename IsName>
-    static std::uint32_t nameMarks(const Char* p, IsName isName) {
+    // Anything but the table's Name, by ranges: for bytes, ASCII letters and digits, '_',
+    // '-', '.', ':' and every byte from 0x80 on. 16-bit characters, whose class holds
+    // letters above 255, go a character at a time.
+    template <typename Char>
+    static std::uint32_t nameMarks(const Char* p) {
         if constexpr (sizeof(Char) == 1) {
             const __m128i v = load(p);
             // '-' '.' '/' digits ':' are 0x2D to 0x3A, of which '/' is no name symbol
@@ -95,7 +104,7 @@ struct Sse2 {
                                                _mm_or_si128(high, equal(v, Char{'_'})));
             return static_cast<std::uint32_t>(_mm_movemask_epi8(names)) ^ 0xFFFFU;
         } else {
-            return Portable::nameMarks(p, isName);
+            return Portable::nameMarks(p);
         }
     }
 
@@ -172,13 +181,30 @@ std::size_t endOfBlanks(const Char* text, std::size_t size, std::size_t i) {
         [](Char c) { return endsBlanks(c); });
 }
 
-// The index of the first character from i on, before `size`, that `isName` does not hold
-// for; `size` when it holds for all.
-template <typename Blocks = BestForShortRuns, typename Char, typename IsName>
-std::size_t endOfName(const Char* text, std::size_t size, std::size_t i, IsName isName) {
+// The index of the first character from i on, before `size`, that is no name symbol;
+// `size` when all are. Kept inline in the tokenizer's every case that collects a name:
+// called, it costs the tokenizer a third more time on a document of short names.
+template <typename Blocks = BestForShortRuns, typename Char>
+[[gnu::always_inline]] inline std::size_t endOfName(const Char* text, std::size_t size,
+                                                    std::size_t i) {
     return firstEnd<Blocks>(
-        text, size, i, [isName](const Char* p) { return Blocks::nameMarks(p, isName); },
-        [isName](Char c) { return !isName(c); });
+        text, size, i, [](const Char* p) { return Blocks::nameMarks(p); },
+        [](Char c) { return endsName(c); });
+}
+
+// Whether none of the eight bytes from p on is JsonEscaped or High. In a word: none from
+// 0x80 on, none below 0x20, no quote and no backslash (a quote or backslash is a byte below
+// 1 once the word is XORed with it). (x - n * ones) & ~x has a top bit set exactly when some
+// byte of x is below n: a borrow can flag a byte that is not, but only above one that is.
+inline bool isPlainJsonWord(const char* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t tops = 0x8080808080808080;
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    const auto anyBelow = [](std::uint64_t x, std::uint64_t n) { return (x - n * ones) & ~x; };
+    const std::uint64_t quotes = w ^ (ones * '"');
+    const std::uint64_t backslashes = w ^ (ones * '\\');
+    return ((w | anyBelow(w, 0x20) | anyBelow(quotes, 1) | anyBelow(backslashes, 1)) & tops) == 0;
 }
 
 }  // namespace xmllex::text_run

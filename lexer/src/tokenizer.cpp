@@ -20,11 +20,12 @@
 // counts a line. Two rules look ahead to the next significant character; when blanks end a
 // piece, the decision waits for the next piece (`undecided`).
 #include "xmllex/tokenizer.hpp"
+#include "char_table.hpp"
 #include "text_run.hpp"
+#include "xmllex/characters.hpp"
+#include "xmllex/lexeme_list.hpp"
 #include "xmllex/lexer.hpp"
-#include "xmllex/tokenizer_parts.hpp"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -32,59 +33,21 @@
 
 namespace xmllex {
 
+using detail::Undecided;
+
 namespace {
 
-// Which of the codes 0-255 are name symbols: ASCII letters and digits, '_', '-', '.', ':'
-// and every code from 128 on (any byte of UTF-8 or an 8-bit code page).
-constexpr std::array<bool, 256> byteNameSymbols = [] {
-    std::array<bool, 256> names{};
-    for (std::size_t c = 0; c < names.size(); ++c) {
-        names[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                   c == '_' || c == '-' || c == '.' || c == ':' || c >= 0x80;
-    }
-    return names;
-}();
-
-}  // namespace
-
-bool isNameSymbol(char16_t c) {
-    if (c <= 0xFF) {
-        return byteNameSymbols[c];
-    }
-    return (c >= 0x0410 && c <= 0x044F) ||  // Cyrillic capital and small letters
-           c == 0x0401 || c == 0x0451;      // Cyrillic capital and small Io
-}
-
-bool isSpaceSymbol(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
-
-void addLexeme(std::vector<Lexeme*>& pLexemes, Lexeme& lex) {
-    // A usual text is copied at its exact length, and `lex` keeps its buffer for the next
-    // lexeme. A long one is moved, rather than copied, into the record.
-    constexpr std::size_t longText = 4096;
-    auto pCopy = lex.text.size() < longText
-                     ? std::make_unique<Lexeme>(lex)
-                     : std::make_unique<Lexeme>(Lexeme{lex.type, std::move(lex.text), lex.position,
-                                                       lex.lineNumber, lex.symbolNumber});
-    pLexemes.push_back(pCopy.get());
-    static_cast<void>(pCopy.release());  // the list owns the record now
+// Starts the next lexeme in `lex`, the tokenizer's or the list's record: of `type`, its
+// text empty.
+template <typename Lex>
+void startLexeme(Lex& lex, LexemeType type) {
     lex.text.clear();
-    lex.type = LexemeType::None;
-    lex.position = 0;
-}
-
-namespace {
-
-bool isName(char c) { return byteNameSymbols[static_cast<unsigned char>(c)]; }
-bool isName(char16_t c) { return isNameSymbol(c); }
-
-template <typename Char>
-bool isSpace(Char c) {
-    return c == Char{' '} || c == Char{'\t'} || c == Char{'\n'};
+    lex.type = type;
 }
 
 template <typename Char>
-bool isQuote(Char c) {
-    return c == Char{'"'} || c == Char{'\''};
+bool isName(Char c) {
+    return chars::is(c, chars::Name);
 }
 
 // Values and inner text collect every character; the other kinds collect name symbols only.
@@ -111,8 +74,7 @@ void emit(Feed<Char>& f) {
     const std::int64_t start = lex.text.empty() ? at.position : f.tokenizer.start;
     f.sink.take(f.sink.context,
                 LexemeView<Char>{lex.type, lex.text, at.position, at.line, at.column, start});
-    lex.text.clear();
-    lex.type = LexemeType::None;
+    startLexeme(lex, LexemeType::None);
 }
 
 // Collects the characters from i to `end` of the piece.
@@ -139,14 +101,7 @@ template <typename Char>
             type == LexemeType::AttributeValue ? f.tokenizer.openingQuote : Char{'<'};
         return text_run::endOfText(f.text, f.size, i, quote);
     }
-    return text_run::endOfName(f.text, f.size, i, [](Char c) { return isName(c); });
-}
-
-// Where the run of spaces and tabs from index i on ends (a line feed is not in it: it
-// counts a line).
-template <typename Char>
-std::size_t endOfBlanks(const Feed<Char>& f, std::size_t i) {
-    return text_run::endOfBlanks(f.text, f.size, i);
+    return text_run::endOfName(f.text, f.size, i);
 }
 
 // Collects the character at i and the run the state collects after it; returns the run's
@@ -184,7 +139,7 @@ void decide(BasicTokenizer<Char>& t, Char ch) {
 template <typename Char>
 void noteTaken(BasicTokenizer<Char>& t, const Char* text, std::size_t i, std::size_t end) {
     std::size_t k = end;
-    while (k > i && isSpace(text[k - 1])) {
+    while (k > i && chars::isBlank(text[k - 1])) {
         --k;
     }
     if (k > i) {
@@ -193,15 +148,36 @@ void noteTaken(BasicTokenizer<Char>& t, const Char* text, std::size_t i, std::si
     t.afterBlank = k != end;
 }
 
+}  // namespace
+
+bool isNameSymbol(char16_t c) { return chars::is(c, chars::Name); }
+
+bool isSpaceSymbol(char16_t c) { return chars::is(c, chars::Blank); }
+
+void addLexeme(std::vector<Lexeme*>& pLexemes, Lexeme& lex) {
+    // A usual text is copied at its exact length, and `lex` keeps its buffer for the next
+    // lexeme. A long one is moved, rather than copied, into the record.
+    constexpr std::size_t longText = 4096;
+    auto pCopy = lex.text.size() < longText
+                     ? std::make_unique<Lexeme>(lex)
+                     : std::make_unique<Lexeme>(Lexeme{lex.type, std::move(lex.text), lex.position,
+                                                       lex.lineNumber, lex.symbolNumber});
+    pLexemes.push_back(pCopy.get());
+    static_cast<void>(pCopy.release());  // the list owns the record now
+    startLexeme(lex, LexemeType::None);
+    lex.position = 0;
+}
+
 template <typename Char>
-void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, LexemeSink<Char> sink) {
+void feed(BasicTokenizer<Char>& t, std::type_identity_t<std::basic_string_view<Char>> piece,
+          LexemeSink<Char> sink) {
     Feed<Char> f{t, piece.data(), piece.size(), t.next.position, sink};
     auto& lex = t.lex;
     std::size_t i = 0;
     while (i < f.size) {
         const Char ch = f.text[i];
         const std::int64_t at = f.first + static_cast<std::int64_t>(i);
-        if (t.undecided != Undecided::Nothing && !isSpace(ch)) {
+        if (t.undecided != Undecided::Nothing && !chars::isBlank(ch)) {
             decide(t, ch);
         }
         std::size_t end = i + 1;  // past the characters this step takes
@@ -217,8 +193,7 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
                 if (lex.type == LexemeType::InnerText) {
                     emit(f);
                 }
-                lex.type = LexemeType::OpenTag;
-                lex.text.clear();
+                startLexeme(lex, LexemeType::OpenTag);
                 t.undecided = Undecided::TagKind;
                 break;
             }
@@ -230,8 +205,7 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
                     // "it's": the other quote belongs to the value
                     end = collect(f, i);
                 } else if (t.previousSignificant == Char{'='}) {
-                    lex.type = LexemeType::AttributeValue;
-                    lex.text.clear();
+                    startLexeme(lex, LexemeType::AttributeValue);
                     t.openingQuote = ch;
                 }
                 break;
@@ -239,11 +213,10 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
             case Char{'>'}: { /* completes a lexeme; opens inner text unless '<' comes next */
                 // '<a x="1">' has completed its value at the quote already; inner text always
                 // ends here, even 'say "hi">'
-                if (lex.type == LexemeType::InnerText || !isQuote(t.previousSignificant)) {
+                if (lex.type == LexemeType::InnerText || !chars::isQuote(t.previousSignificant)) {
                     emit(f);
                 }
-                lex.type = LexemeType::InnerText;
-                lex.text.clear();
+                startLexeme(lex, LexemeType::InnerText);
                 t.undecided = Undecided::InnerText;
                 break;
             }
@@ -259,13 +232,14 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
             case Char{'\t'}: { /* is text, or separates names */
                 blanksOnly = true;
                 if (!collectsEverything(lex.type)) {
-                    end = endOfBlanks(f, i + 1);  // nothing collects a blank here
+                    end = text_run::endOfBlanks(f.text, f.size,
+                                                i + 1);  // nothing collects a blank here
                 } else if (t.undecided == Undecided::Nothing) {
                     end = collect(f, i);
                     blanksOnly = false;
                 } else {
                     // '>  ': text only if no '<' follows the blanks, which the next step sees
-                    end = collectUpTo(f, i, endOfBlanks(f, i + 1));
+                    end = collectUpTo(f, i, text_run::endOfBlanks(f.text, f.size, i + 1));
                 }
                 break;
             }
@@ -291,16 +265,16 @@ void feedPiece(BasicTokenizer<Char>& t, std::basic_string_view<Char> piece, Lexe
     }
 }
 
-}  // namespace
-
-void feed(BasicTokenizer<char>& tokenizer, std::string_view piece, LexemeSink<char> sink) {
-    feedPiece(tokenizer, piece, sink);
+template <typename Char>
+void finish(BasicTokenizer<Char>& tokenizer) {
+    startLexeme(tokenizer.lex, LexemeType::None);
+    tokenizer.undecided = Undecided::Nothing;
 }
 
-void feed(BasicTokenizer<char16_t>& tokenizer, std::u16string_view piece,
-          LexemeSink<char16_t> sink) {
-    feedPiece(tokenizer, piece, sink);
-}
+template void feed(BasicTokenizer<char>&, std::string_view, LexemeSink<char>);
+template void feed(BasicTokenizer<char16_t>&, std::u16string_view, LexemeSink<char16_t>);
+template void finish(BasicTokenizer<char>&);
+template void finish(BasicTokenizer<char16_t>&);
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the record interface takes its own copy
 void splitIntoLexemes(std::vector<Lexeme*>& pLexemes, std::u16string xml) {

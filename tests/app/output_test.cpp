@@ -1,5 +1,6 @@
 // The record forms beside the listing: the file's field in each, the tab-separated record.
 #include "output.hpp"
+#include "xmllex/tsv_record.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(TsvRecord, EscapesOnlyItsFourBytes) {
     lexeme.lineNumber = 7;
     lexeme.symbolNumber = 1;
     lexeme.start = 0;
-    ASSERT_TRUE(writeTsvRecord(out, lexeme));
+    ASSERT_TRUE(xmllex::writeTsvRecord(out, lexeme));
     EXPECT_EQ(out.str(), "attribute value\t2147483646\t7\t1\t0\t\\\\t\\t\\r\\n" +
                              std::string(1, '\0') + "\"\x7f\n");
 }

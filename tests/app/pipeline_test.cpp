@@ -6,6 +6,7 @@
 #include "pipeline.hpp"
 #include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
+#include "xmllex/listing.hpp"
 #include "xmllex/tokenizer.hpp"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // wherever the pieces are cut.
 #include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
+#include "xmllex/listing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -74,7 +74,7 @@ versions=$(dpkg-parsechangelog -l- --all --format rfc822 <<<"$changelog" |
 
 # the library's package: header, static library and CMake package
 dev_files=$(dpkg-deb -c "$dev_deb" | awk '{ print $NF }')
-for file in ./usr/include/xmllex/lexer.hpp ./usr/include/xmllex/tokenizer_parts.hpp \
+for file in ./usr/include/xmllex/lexer.hpp ./usr/include/xmllex/characters.hpp \
   ./usr/lib/libxmllex-lexer.a ./usr/lib/cmake/xmllex/xmllexConfig.cmake \
   ./usr/lib/cmake/xmllex/xmllexConfigVersion.cmake ./usr/lib/cmake/xmllex/xmllexTargets.cmake \
   ./usr/share/doc/xmllex-dev/copyright ./usr/share/doc/xmllex-dev/changelog.gz; do

@@ -1,6 +1,7 @@
 // The listing form of one record, byte for byte.
 #include "expected_record.hpp"
 #include "xmllex/lexer.hpp"
+#include "xmllex/listing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "expected_record.hpp"
 #include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
+#include "xmllex/listing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,20 @@
-// The tokenizer's block scanners, each against the plain definition of the characters that
-// end its run (for names, the tokenizer's own class of name symbols): every character value, at
-// every offset around the edges of the blocks, from every start, in texts that end inside a block
-// and on its edge.
+// The tokenizer's block scanners, each against the character table's class of the characters
+// that end its run: every character value, at every offset around the edges of the blocks, from
+// every start, in texts that end inside a block and on its edge. And the JSON writer's test of a
+// word of plain bytes against the table, every byte value at every place in the word.
+#include "char_table.hpp"
 #include "text_run.hpp"
-#include "xmllex/tokenizer_parts.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace {
 
-using xmllex::text_run::endsBlanks;
-using xmllex::text_run::endsText;
+namespace chars = xmllex::chars;
 
 // The scanners of one way of testing blocks, for one kind of character.
 template <typename Blocks_, typename Char_>
@@ -50,12 +49,6 @@ std::vector<Char> characterValues() {
         }
     }
     return values;
-}
-
-// The character's value: a byte's from 0 to 255, as the tokenizer reads it.
-template <typename Char>
-char16_t code(Char c) {
-    return static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(c));
 }
 
 // The plain definition: the first character from i on that `ends` answers for.
@@ -115,7 +108,7 @@ TYPED_TEST(TextRun, EndOfTextIsTheFirstEnd) {
             [quote](const Char* text, std::size_t size, std::size_t i) {
                 return xmllex::text_run::endOfText<Blocks>(text, size, i, quote);
             },
-            [quote](Char c) { return endsText(c, quote); });
+            [quote](Char c) { return chars::is(c, chars::TextEnd) || c == quote; });
     }
 }
 
@@ -130,34 +123,56 @@ TYPED_TEST(TextRun, EndOfBlanksIsTheFirstOther) {
             [](const Char* text, std::size_t size, std::size_t i) {
                 return xmllex::text_run::endOfBlanks<Blocks>(text, size, i);
             },
-            [](Char c) { return endsBlanks(c); });
+            [](Char c) { return !chars::is(c, chars::LineBlank); });
     }
 }
 
 TYPED_TEST(TextRun, EndOfNameIsTheFirstOther) {
     using Char = typename TypeParam::Char;
     using Blocks = typename TypeParam::Blocks;
-    const auto isName = [](Char c) { return xmllex::isNameSymbol(code(c)); };
     // runs of a letter, a digit and a byte of UTF-8, each a name symbol of its own range
     for (const Char filler : {Char{'q'}, Char{'7'}, static_cast<Char>(0xD0)}) {
         SCOPED_TRACE(static_cast<int>(filler));
         checkEveryOffset(
             filler,
-            [isName](const Char* text, std::size_t size, std::size_t i) {
-                return xmllex::text_run::endOfName<Blocks>(text, size, i, isName);
+            [](const Char* text, std::size_t size, std::size_t i) {
+                return xmllex::text_run::endOfName<Blocks>(text, size, i);
             },
-            [isName](Char c) { return !isName(c); });
+            [](Char c) { return !chars::is(c, chars::Name); });
     }
 }
 
-// The plain definitions themselves, on the characters that name them.
-TEST(TextRunClasses, AreTheirCharacters) {
+// A word of plain bytes with each byte value at each of its places: plain exactly when the
+// table has that byte in neither JsonEscaped nor High.
+TEST(PlainJsonWord, IsTheTablesPlainBytes) {
+    for (unsigned c = 0; c <= 0xFF; ++c) {
+        const char ch = static_cast<char>(c);
+        const bool plain = !chars::is(ch, chars::JsonEscaped | chars::High);
+        for (const char filler : {'a', ' ', '~'}) {
+            for (std::size_t at = 0; at < 8; ++at) {
+                std::array<char, 9> word{};  // one byte more, to test it unaligned
+                word.fill(filler);
+                word[1 + at] = ch;
+                if (xmllex::text_run::isPlainJsonWord(word.data() + 1) != plain) {
+                    ADD_FAILURE() << "byte " << c << " at " << at << " among '" << filler << "'";
+                }
+            }
+        }
+    }
+}
+
+// The table's classes that the scanners and writers read, on the characters that name them.
+TEST(CharacterTable, HoldsTheirCharacters) {
     for (unsigned c = 0; c <= 0xFF; ++c) {
         SCOPED_TRACE(c);
         const char ch = static_cast<char>(c);
-        EXPECT_EQ(endsText(ch, '"'), ch == '\n' || ch == '<' || ch == '>' || ch == '"');
-        EXPECT_EQ(endsText(ch, '<'), ch == '\n' || ch == '<' || ch == '>');
-        EXPECT_EQ(endsBlanks(ch), ch != ' ' && ch != '\t');
+        EXPECT_EQ(chars::is(ch, chars::TextEnd), ch == '\n' || ch == '<' || ch == '>');
+        EXPECT_EQ(chars::is(ch, chars::LineBlank), ch == ' ' || ch == '\t');
+        EXPECT_EQ(chars::is(ch, chars::Quote), ch == '"' || ch == '\'');
+        EXPECT_EQ(chars::is(ch, chars::JsonEscaped), c < 0x20 || ch == '"' || ch == '\\');
+        EXPECT_EQ(chars::is(ch, chars::High), c >= 0x80);
+        EXPECT_EQ(chars::is(ch, chars::TsvEscaped),
+                  ch == '\t' || ch == '\n' || ch == '\r' || ch == '\\');
     }
 }
 

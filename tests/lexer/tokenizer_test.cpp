@@ -1,7 +1,8 @@
 // The tokenizer, case by case: each row is a document as the reader delivers it (ending in
 // a line feed) and the records it must give.
+#include "xmllex/characters.hpp"
+#include "xmllex/lexeme_list.hpp"
 #include "xmllex/lexer.hpp"
-#include "xmllex/tokenizer_parts.hpp"
 
 #include <gtest/gtest.h>
 

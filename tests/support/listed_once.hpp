@@ -5,6 +5,7 @@
 #include "record_writer.hpp"
 #include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
+#include "xmllex/listing.hpp"
 #include "xmllex/tokenizer.hpp"
 
 #include <cstddef>

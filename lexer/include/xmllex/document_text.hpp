@@ -16,13 +16,19 @@ struct TextConversion {
 
 // Converts the next piece of bytes into `out`, which has room for `bytes.size() + 1`
 // characters, and returns how many it wrote. `out` may be `bytes.data() - 1` itself: the
-// text is written no further on than the bytes it comes from.
-std::size_t convertPiece(TextConversion& conversion, std::string_view bytes, char* out);
-std::size_t convertPiece(TextConversion& conversion, std::string_view bytes, char16_t* out);
+// text is written no further on than the bytes it comes from. `Char` is char (the
+// program's text, a byte a character) or char16_t.
+template <typename Char>
+std::size_t convertPiece(TextConversion& conversion, std::string_view bytes, Char* out);
 
 // The end of the text into `out` (room for 2): a CR still waiting, then the last line feed.
-std::size_t convertEnd(TextConversion& conversion, char* out);
-std::size_t convertEnd(TextConversion& conversion, char16_t* out);
+template <typename Char>
+std::size_t convertEnd(TextConversion& conversion, Char* out);
+
+extern template std::size_t convertPiece(TextConversion&, std::string_view, char*);
+extern template std::size_t convertPiece(TextConversion&, std::string_view, char16_t*);
+extern template std::size_t convertEnd(TextConversion&, char*);
+extern template std::size_t convertEnd(TextConversion&, char16_t*);
 
 // The text that a file holding exactly these bytes gives.
 std::u16string textFromBytes(std::string_view bytes);

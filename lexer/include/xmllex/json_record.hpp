@@ -18,11 +18,17 @@
 #include "xmllex/lexer.hpp"
 
 #include <streambuf>
+#include <string_view>
 
 namespace xmllex {
 
 // Writes the record's line, ending in a line feed, without flushing. Returns false when
 // the buffer took less than all of it.
 bool writeJsonRecord(std::streambuf& out, const LexemeView<char>& lexeme);
+
+// Writes `text` as a JSON string, quotes and all, by the rule of the record's `text`: valid
+// UTF-8 as it is, each broken part as one U+FFFD. Returns false when the buffer took less
+// than all of it.
+bool writeJsonString(std::streambuf& out, std::string_view text);
 
 }  // namespace xmllex

@@ -1,10 +1,12 @@
-// The lexeme record, its listing form and the tokenizer that produces it.
+// The lexeme records and the list of them: the kinds, the record the list holds and the one
+// the tokenizer hands on, the listing form of a listed record, and the split of a whole text
+// into the list. The tokenizer fed in pieces, the record writers and the parts of the split
+// have headers of their own beside this one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,11 +65,6 @@ std::string_view labelOf(LexemeType type);
 // NUL goes out as the byte of the same value; one above 255 has no byte and goes out as
 // '?'. Line ends are bare line feeds and nothing is flushed: the caller owns the buffering.
 std::ostream& operator<<(std::ostream& out, const Lexeme* pLexeme);
-
-// Writes one record of the listing: its six lines and the empty line after it. Returns
-// false when the buffer took less than all of it.
-bool writeListingRecord(std::streambuf& out, const LexemeView<char>& lexeme);
-bool writeListingRecord(std::streambuf& out, const LexemeView<char16_t>& lexeme);
 
 // Appends a heap record for every lexeme the document text completes, in order. The
 // caller owns the records and deletes them. Never rejects a text, but one longer than

@@ -11,15 +11,13 @@
 //     xmllex::finish(tokenizer);  // records == 5
 #pragma once
 
+#include "xmllex/detail/collected_text.hpp"
 #include "xmllex/lexer.hpp"
 #include "xmllex/text_count.hpp"
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <string_view>
-#include <utility>
+#include <type_traits>
 
 namespace xmllex {
 
@@ -38,80 +36,23 @@ LexemeSink<Char> sinkTo(Take& take) {
             }};
 }
 
-// The text of the lexeme under construction: characters appended at its end, and all of
-// them cleared at once. It grows by realloc, which moves a large block by remapping its
-// pages rather than copying them: a text of a gigabyte costs a gigabyte of memory, not the
-// two that a copy into a larger string touches.
-template <typename Char>
-class CollectedText {
-public:
-    CollectedText() = default;
-    CollectedText(const CollectedText& other) { append(other.data_, other.size_); }
-    CollectedText(CollectedText&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-          capacity_(std::exchange(other.capacity_, 0)) {}
-    CollectedText& operator=(CollectedText other) noexcept {
-        std::swap(data_, other.data_);
-        std::swap(size_, other.size_);
-        std::swap(capacity_, other.capacity_);
-        return *this;
-    }
-    ~CollectedText() { std::free(data_); }
-
-    void append(const Char* characters, std::size_t count) {
-        if (count > capacity_ - size_) {
-            grow(size_ + count);
-        }
-        std::memcpy(data_ + size_, characters, count * sizeof(Char));
-        size_ += count;
-    }
-    void clear() { size_ = 0; }
-    bool empty() const { return size_ == 0; }
-    std::size_t size() const { return size_; }
-    const Char* data() const { return data_; }
-    operator std::basic_string_view<Char>() const { return {data_, size_}; }
-
-private:
-    void grow(std::size_t needed) {
-        std::size_t capacity = capacity_ < 32 ? 32 : capacity_ * 2;
-        capacity = capacity < needed ? needed : capacity;
-        void* const pGrown = std::realloc(data_, capacity * sizeof(Char));
-        if (pGrown == nullptr) {
-            throw std::bad_alloc();
-        }
-        data_ = static_cast<Char*>(pGrown);
-        capacity_ = capacity;
-    }
-
-    Char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
-
-// A decision that waits for the next significant character, which the piece fed last did
-// not hold: whether '<' opens a closing tag ('</'), and whether '>' opens inner text (it
-// does unless '<' comes next).
-enum class Undecided : std::uint8_t { Nothing, TagKind, InnerText };
-
-// The lexeme under construction: its kind, which is the tokenizer's state, and its text.
-template <typename Char>
-struct Collecting {
-    LexemeType type = LexemeType::None;
-    CollectedText<Char> text;
-};
-
-// What one run keeps between characters. A default-made tokenizer starts at the beginning
-// of a document; `tokenizerAt` makes one that starts further on, at a '<'.
+// What one run keeps between characters: a plain struct that may be copied or moved to go
+// on with the run elsewhere. Its fields are the library's own, set by `feed` and `finish`
+// alone; a default-made tokenizer starts at the beginning of a document, and `tokenizerAt`
+// makes one that starts further on. `Char` is char (the program's bytes) or char16_t.
 template <typename Char>
 struct BasicTokenizer {
-    Collecting<Char> lex;          // lex.type is the state
+    detail::Collecting<Char> lex;  // lex.type is the state
     Char openingQuote = 0;         // the quote that opened the value being collected
     Char previousSignificant = 0;  // the last non-blank character so far, NUL before any
     bool afterBlank = false;       // whether the last character was a blank
-    Undecided undecided = Undecided::Nothing;
+    detail::Undecided undecided = detail::Undecided::Nothing;
     TextNumbers next;        // the numbers of the next character to come
     std::int64_t start = 0;  // index of the first character of lex.text
 };
+
+// The program's tokenizer: one byte a character.
+using Tokenizer = BasicTokenizer<char>;
 
 // A tokenizer that starts at a '<' further on in a document, whose numbers are `at`: it
 // lists the rest of the text as one run over all of it would, since '<' leaves nothing of
@@ -123,22 +64,20 @@ BasicTokenizer<Char> tokenizerAt(TextNumbers at) {
     return tokenizer;
 }
 
-// The program's tokenizer: one byte a character.
-using Tokenizer = BasicTokenizer<char>;
-
 // Takes the next piece of the document text: every lexeme the piece completes goes to the
 // sink.
-void feed(BasicTokenizer<char>& tokenizer, std::string_view piece, LexemeSink<char> sink);
-void feed(BasicTokenizer<char16_t>& tokenizer, std::u16string_view piece,
-          LexemeSink<char16_t> sink);
+template <typename Char>
+void feed(BasicTokenizer<Char>& tokenizer, std::type_identity_t<std::basic_string_view<Char>> piece,
+          LexemeSink<Char> sink);
 
 // Ends the run after its last piece: a lexeme still under construction is dropped, as
 // '<a>text' lists only the tag.
 template <typename Char>
-void finish(BasicTokenizer<Char>& tokenizer) {
-    tokenizer.lex.text.clear();
-    tokenizer.lex.type = LexemeType::None;
-    tokenizer.undecided = Undecided::Nothing;
-}
+void finish(BasicTokenizer<Char>& tokenizer);
+
+extern template void feed(BasicTokenizer<char>&, std::string_view, LexemeSink<char>);
+extern template void feed(BasicTokenizer<char16_t>&, std::u16string_view, LexemeSink<char16_t>);
+extern template void finish(BasicTokenizer<char>&);
+extern template void finish(BasicTokenizer<char16_t>&);
 
 }  // namespace xmllex

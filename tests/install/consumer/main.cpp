@@ -1,9 +1,10 @@
 // Lists a document of its own with the installed lexer library, both ways: fed in pieces
 // to the tokenizer, and as a list of records.
+#include <xmllex/characters.hpp>
 #include <xmllex/document_text.hpp>
 #include <xmllex/lexer.hpp>
+#include <xmllex/listing.hpp>
 #include <xmllex/tokenizer.hpp>
-#include <xmllex/tokenizer_parts.hpp>
 
 #include <iostream>
 #include <string>
