@@ -232,8 +232,8 @@ void feed(BasicTokenizer<Char>& t, std::type_identity_t<std::basic_string_view<C
             case Char{'\t'}: { /* is text, or separates names */
                 blanksOnly = true;
                 if (!collectsEverything(lex.type)) {
-                    end = text_run::endOfBlanks(f.text, f.size,
-                                                i + 1);  // nothing collects a blank here
+                    // nothing collects a blank here
+                    end = text_run::endOfBlanks(f.text, f.size, i + 1);
                 } else if (t.undecided == Undecided::Nothing) {
                     end = collect(f, i);
                     blanksOnly = false;
