@@ -58,8 +58,8 @@ enum class Stage : std::uint8_t {
     Claimed,   // a worker has it
     Counted,   // read, folded and counted: `from`, `cut`, `to` and `count` are set
     Numbered,  // `start` is set
-    Lexed,     // `handover` is set, if the next piece goes on with its tokenizer
-    Placed,    // `listingEnd` is set
+    Lexed,     // `held` is set, and `handover` if the next piece goes on with its tokenizer
+    Placed,    // `listingStart` and `listingEnd` are set
     Written,   // all of its listing is written, or it gave up
 };
 
@@ -180,22 +180,6 @@ public:
     PieceListing(Pipeline& p, std::uint64_t k)
         : p_(p), k_(k), slot_(p.slot(k)), buffer_(slot_.listing) {}
 
-    // Waits for the piece's place, for a listing too large to be held: the pieces before it
-    // placed (a positioned sink) or written (an ordered one). Throws Failure::None when a
-    // piece before it was the last.
-    void place() {
-        if (placed_) {
-            return;
-        }
-        std::unique_lock lock(p_.mutex);
-        const Stage turn = p_.sink.positioned() ? Stage::Placed : Stage::Written;
-        if (!p_.awaitBefore(lock, k_, turn)) {
-            throw Failure::None;
-        }
-        slot_.listingStart = k_ == 0 ? 0 : p_.slot(k_ - 1).listingEnd;
-        placed_ = true;
-    }
-
     // The bytes held that are not written yet.
     std::size_t held() const { return static_cast<std::size_t>(pptr() - pbase()); }
 
@@ -212,6 +196,22 @@ protected:
     }
 
 private:
+    // Waits for the piece's place, for a listing too large to be held: the pieces before it
+    // placed (a positioned sink) or written (an ordered one). Throws Failure::None when a
+    // piece before it was the last.
+    void place() {
+        if (placed_) {
+            return;
+        }
+        std::unique_lock lock(p_.mutex);
+        const Stage turn = p_.sink.positioned() ? Stage::Placed : Stage::Written;
+        if (!p_.awaitBefore(lock, k_, turn)) {
+            throw Failure::None;
+        }
+        slot_.listingStart = k_ == 0 ? 0 : p_.slot(k_ - 1).listingEnd;
+        placed_ = true;
+    }
+
     Pipeline& p_;
     std::uint64_t k_;
     Slot& slot_;  // its start and the bytes written are the piece's own to set
