@@ -147,7 +147,8 @@ using BestForShortRuns = Bytewise;
 // The index of the first character from i on, before `size`, that `marks` marks or `ends`
 // answers for; `size` when there is none. Whole blocks first, then one by one.
 template <typename Blocks, typename Char, typename Marks, typename Ends>
-std::size_t firstEnd(const Char* text, std::size_t size, std::size_t i, Marks marks, Ends ends) {
+[[gnu::always_inline]] inline std::size_t firstEnd(const Char* text, std::size_t size,
+                                                   std::size_t i, Marks marks, Ends ends) {
     constexpr std::size_t block = Blocks::bytes / sizeof(Char);
     if constexpr (block > 0) {
         for (; i + block <= size; i += block) {

@@ -56,6 +56,11 @@ bool collectsEverything(LexemeType type) {
 }
 
 // One piece being fed: the tokenizer, the piece's characters and where the lexemes go.
+//
+// A lexeme's text is most often one unbroken stretch of the piece, and it is then handed
+// to the sink as that stretch, `inPiece`, never copied; it goes into lex.text only when a
+// character it passes over breaks it ('<a/b>', a value over a line feed) or the piece ends
+// before the lexeme does. The text collected so far is lex.text, or else `inPiece`.
 template <typename Char>
 struct Feed {
     BasicTokenizer<Char>& tokenizer;
@@ -63,7 +68,27 @@ struct Feed {
     std::size_t size;
     std::int64_t first;  // the document index of the piece's first character
     LexemeSink<Char> sink;
+    std::size_t inPieceBegin = 0;  // the stretch [inPieceBegin, inPieceEnd) of the piece
+    std::size_t inPieceEnd = 0;
 };
+
+template <typename Char>
+bool hasStretch(const Feed<Char>& f) {
+    return f.inPieceEnd != f.inPieceBegin;
+}
+
+// Moves the stretch of the piece collected so far into lex.text.
+template <typename Char>
+void keepStretch(Feed<Char>& f) {
+    f.tokenizer.lex.text.append(f.text + f.inPieceBegin, f.inPieceEnd - f.inPieceBegin);
+    f.inPieceBegin = f.inPieceEnd;
+}
+
+template <typename Char>
+void startLexeme(Feed<Char>& f, LexemeType type) {
+    startLexeme(f.tokenizer.lex, type);
+    f.inPieceBegin = f.inPieceEnd;
+}
 
 // Hands the lexeme under construction to the sink and leaves the state None. The line and
 // column counters keep their values.
@@ -71,10 +96,14 @@ template <typename Char>
 void emit(Feed<Char>& f) {
     auto& lex = f.tokenizer.lex;
     const TextNumbers& at = f.tokenizer.next;  // the character that completes it
-    const std::int64_t start = lex.text.empty() ? at.position : f.tokenizer.start;
+    const std::basic_string_view<Char> text =
+        hasStretch(f)
+            ? std::basic_string_view<Char>(f.text + f.inPieceBegin, f.inPieceEnd - f.inPieceBegin)
+            : std::basic_string_view<Char>(lex.text);
+    const std::int64_t start = text.empty() ? at.position : f.tokenizer.start;
     f.sink.take(f.sink.context,
-                LexemeView<Char>{lex.type, lex.text, at.position, at.line, at.column, start});
-    startLexeme(lex, LexemeType::None);
+                LexemeView<Char>{lex.type, text, at.position, at.line, at.column, start});
+    startLexeme(f, LexemeType::None);
 }
 
 // Collects the characters from i to `end` of the piece.
@@ -82,8 +111,17 @@ template <typename Char>
 [[gnu::always_inline]] inline std::size_t collectUpTo(Feed<Char>& f, std::size_t i,
                                                       std::size_t end) {
     auto& lex = f.tokenizer.lex;
-    if (lex.text.empty()) {
+    if (hasStretch(f)) {
+        if (i == f.inPieceEnd) {
+            f.inPieceEnd = end;
+            return end;
+        }
+        keepStretch(f);  // '<a/b>': the '/' breaks the stretch
+    } else if (lex.text.empty()) {
         f.tokenizer.start = f.first + static_cast<std::int64_t>(i);
+        f.inPieceBegin = i;
+        f.inPieceEnd = end;
+        return end;
     }
     lex.text.append(f.text + i, end - i);
     return end;
@@ -193,7 +231,7 @@ void feed(BasicTokenizer<Char>& t, std::type_identity_t<std::basic_string_view<C
                 if (lex.type == LexemeType::InnerText) {
                     emit(f);
                 }
-                startLexeme(lex, LexemeType::OpenTag);
+                startLexeme(f, LexemeType::OpenTag);
                 t.undecided = Undecided::TagKind;
                 break;
             }
@@ -205,7 +243,7 @@ void feed(BasicTokenizer<Char>& t, std::type_identity_t<std::basic_string_view<C
                     // "it's": the other quote belongs to the value
                     end = collect(f, i);
                 } else if (t.previousSignificant == Char{'='}) {
-                    startLexeme(lex, LexemeType::AttributeValue);
+                    startLexeme(f, LexemeType::AttributeValue);
                     t.openingQuote = ch;
                 }
                 break;
@@ -216,7 +254,7 @@ void feed(BasicTokenizer<Char>& t, std::type_identity_t<std::basic_string_view<C
                 if (lex.type == LexemeType::InnerText || !chars::isQuote(t.previousSignificant)) {
                     emit(f);
                 }
-                startLexeme(lex, LexemeType::InnerText);
+                startLexeme(f, LexemeType::InnerText);
                 t.undecided = Undecided::InnerText;
                 break;
             }
@@ -262,6 +300,9 @@ void feed(BasicTokenizer<Char>& t, std::type_identity_t<std::basic_string_view<C
         }
         t.next = along(t.next, static_cast<std::int64_t>(end - i));
         i = end;
+    }
+    if (hasStretch(f)) {
+        keepStretch(f);  // the lexeme goes on in the next piece
     }
 }
 
