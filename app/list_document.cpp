@@ -18,9 +18,10 @@ namespace {
 // completes it.
 void listOnce(Document& document, std::streambuf& out, const ListOptions& options) {
     xmllex::Tokenizer tokenizer;
-    auto write = [&out,
+    xmllex::KeptNumbers kept;
+    auto write = [&out, &kept,
                   &writeRecord = options.writeRecord](const xmllex::LexemeView<char>& lexeme) {
-        if (!writeRecord(out, lexeme)) {
+        if (!writeRecord(out, lexeme, kept)) {
             throw WriteFailed{};
         }
     };

@@ -68,22 +68,22 @@ private:
 };
 
 bool writeNamedRecord(std::streambuf& out, const RecordForm& form,
-                      const xmllex::LexemeView<char>& lexeme) {
+                      const xmllex::LexemeView<char>& lexeme, xmllex::KeptNumbers& kept) {
     switch (form.format) {
         case Format::Json: {
             WithoutFirstByte rest(out);
             return putString(out, "{\"file\":") && putString(out, form.file) &&
-                   putString(out, ",") && xmllex::writeJsonRecord(rest, lexeme);
+                   putString(out, ",") && xmllex::writeJsonRecord(rest, lexeme, kept);
         }
         case Format::Tsv: {
             return putString(out, form.file) && putString(out, "\t") &&
-                   xmllex::writeTsvRecord(out, lexeme);
+                   xmllex::writeTsvRecord(out, lexeme, kept);
         }
         case Format::Listing: {
             break;
         }
     }
-    return xmllex::writeListingRecord(out, lexeme);
+    return xmllex::writeListingRecord(out, lexeme, kept);
 }
 
 // The labels in the order the counts are written: the kinds by their codes, none last.
@@ -96,19 +96,19 @@ constexpr xmllex::LexemeType countOrder[] = {
 }  // namespace
 
 RecordWriter recordWriterFor(Format format) {
+    using Writer = bool (*)(std::streambuf&, const xmllex::LexemeView<char>&, xmllex::KeptNumbers&);
     switch (format) {
         case Format::Json: {
-            return xmllex::writeJsonRecord;
+            return static_cast<Writer>(xmllex::writeJsonRecord);
         }
         case Format::Tsv: {
-            return xmllex::writeTsvRecord;
+            return static_cast<Writer>(xmllex::writeTsvRecord);
         }
         case Format::Listing: {
             break;
         }
     }
-    return static_cast<bool (*)(std::streambuf&, const xmllex::LexemeView<char>&)>(
-        xmllex::writeListingRecord);
+    return static_cast<Writer>(xmllex::writeListingRecord);
 }
 
 std::string fileField(Format format, std::string_view name) {
@@ -125,7 +125,8 @@ std::string fileField(Format format, std::string_view name) {
 
 RecordWriter recordWriterFor(const RecordForm& form) {
     if (form.count) {
-        return [pForm = &form](std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
+        return [pForm = &form](std::streambuf& out, const xmllex::LexemeView<char>& lexeme,
+                               xmllex::KeptNumbers&) {
             return !isSelected(*pForm, lexeme.type) ||
                    out.sputc(static_cast<char>(lexeme.type)) != std::streambuf::traits_type::eof();
         };
@@ -135,12 +136,14 @@ RecordWriter recordWriterFor(const RecordForm& form) {
     }
     if (!form.named) {
         return [pForm = &form, write = recordWriterFor(form.format)](
-                   std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
-            return !isSelected(*pForm, lexeme.type) || write(out, lexeme);
+                   std::streambuf& out, const xmllex::LexemeView<char>& lexeme,
+                   xmllex::KeptNumbers& kept) {
+            return !isSelected(*pForm, lexeme.type) || write(out, lexeme, kept);
         };
     }
-    return [pForm = &form](std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
-        return !isSelected(*pForm, lexeme.type) || writeNamedRecord(out, *pForm, lexeme);
+    return [pForm = &form](std::streambuf& out, const xmllex::LexemeView<char>& lexeme,
+                           xmllex::KeptNumbers& kept) {
+        return !isSelected(*pForm, lexeme.type) || writeNamedRecord(out, *pForm, lexeme, kept);
     };
 }
 

@@ -392,8 +392,10 @@ void lexPiece(Pipeline& p, std::uint64_t k, char* textMemory) {
     PieceListing listing(p, k);
     Failure failure = s.cut == Cut::ReadFailed ? Failure::CannotRead : Failure::None;
     try {
-        auto write = [&listing, &writeRecord = p.writeRecord](const xmllex::LexemeView<char>& l) {
-            if (!writeRecord(listing, l)) {
+        xmllex::KeptNumbers kept;  // for the piece's records alone
+        auto write = [&listing, &kept,
+                      &writeRecord = p.writeRecord](const xmllex::LexemeView<char>& l) {
+            if (!writeRecord(listing, l, kept)) {
                 throw Failure::CannotWrite;
             }
         };

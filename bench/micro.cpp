@@ -98,9 +98,10 @@ void list(benchmark::State& state, xmllex::bench::Shape shape) {
     std::size_t written = 0;
     for (auto _ : state) {
         Discard sink;
+        xmllex::KeptNumbers numbers;
         for (const Kept& k : kept) {
             xmllex::writeListingRecord(
-                sink, {k.type, k.text, k.position, k.lineNumber, k.symbolNumber, k.start});
+                sink, {k.type, k.text, k.position, k.lineNumber, k.symbolNumber, k.start}, numbers);
         }
         written = sink.written();
     }
@@ -143,13 +144,16 @@ const std::vector<KeptRecord>& keptRecords(xmllex::bench::Shape shape) {
 
 // Writes every record of the document with one record writer, as the program does.
 void writeRecords(benchmark::State& state, xmllex::bench::Shape shape,
-                  bool (*writeRecord)(std::streambuf&, const xmllex::LexemeView<char>&)) {
+                  bool (*writeRecord)(std::streambuf&, const xmllex::LexemeView<char>&,
+                                      xmllex::KeptNumbers&)) {
     const std::vector<KeptRecord>& records = keptRecords(shape);
     std::size_t written = 0;
     for (auto _ : state) {
         Discard sink;
+        xmllex::KeptNumbers kept;
         for (const KeptRecord& r : records) {
-            writeRecord(sink, {r.type, r.text, r.position, r.lineNumber, r.symbolNumber, r.start});
+            writeRecord(sink, {r.type, r.text, r.position, r.lineNumber, r.symbolNumber, r.start},
+                        kept);
         }
         written = sink.written();
     }

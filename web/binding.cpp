@@ -323,6 +323,7 @@ EMSCRIPTEN_KEEPALIVE std::size_t xl_listing(std::size_t from, std::size_t to, st
     document.printedLengths.clear();
     document.numbers.clear();
     xmllex::StringBuffer buffer(document.listing);
+    xmllex::KeptNumbers kept;
     to = std::min(to, document.positions.size());
     for (std::size_t i = from; i < to; ++i) {
         if ((kinds >> document.kinds[i] & 1U) == 0) {
@@ -336,9 +337,9 @@ EMSCRIPTEN_KEEPALIVE std::size_t xl_listing(std::size_t from, std::size_t to, st
             lexeme.text = lexeme.text.substr(0, maxText);
         }
         if (json != 0) {
-            xmllex::writeJsonRecord(buffer, lexeme);
+            xmllex::writeJsonRecord(buffer, lexeme, kept);
         } else {
-            xmllex::writeListingRecord(buffer, lexeme);
+            xmllex::writeListingRecord(buffer, lexeme, kept);
         }
     }
     buffer.pubsync();

@@ -2,6 +2,8 @@
 // worked out side by side in one 64-bit word, with no division and no loop over digits.
 #pragma once
 
+#include "xmllex/kept_numbers.hpp"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -99,6 +101,32 @@ inline char* putEight(char* p, std::uint64_t v) {
     }
     p = putUpToEight(p, v / (e8 * e8));  // at most 1844
     return putEight(putEight(p, v / e8 % e8), v % e8);
+}
+
+// putNumber's bytes, with the digits of value / 100 taken from `kept` when it holds them,
+// and kept when it does not. A value below 100, and a negative one, is written afresh.
+[[gnu::always_inline]] inline char* putNumber(char* p, std::int64_t value,
+                                              detail::KeptDigits& kept) {
+    if (value < 100) {
+        return putNumber(p, value);
+    }
+    const auto v = static_cast<std::uint64_t>(value);
+    const std::uint64_t hundreds = v / 100;
+    if (hundreds != kept.hundreds) {
+        char* const digits = kept.digits.data();
+        kept.hundreds = hundreds;
+        kept.size = static_cast<std::size_t>(
+            putNumber(digits, static_cast<std::int64_t>(hundreds)) - digits);
+    }
+    // at most 17 digits, moved as one block of 24 bytes within the number's room
+    constexpr std::size_t block = 24;
+    static_assert(block <= numberLength + slack && numberLength + slack <= sizeof kept.digits);
+    std::memcpy(p, kept.digits.data(), block);
+    p += kept.size;
+    const char* const pair = &digitPairs[2 * (v - 100 * hundreds)];
+    p[0] = pair[0];
+    p[1] = pair[1];
+    return p + 2;
 }
 
 }  // namespace xmllex::decimal

@@ -121,7 +121,7 @@ void putHex(RecordBlock& block, std::string_view bytes) {
 
 }  // namespace
 
-bool writeJsonRecord(std::streambuf& out, const LexemeView<char>& lexeme) {
+bool writeJsonRecord(std::streambuf& out, const LexemeView<char>& lexeme, KeptNumbers& kept) {
     RecordBlock block(out, mostBytes(lexeme.text.size()));
     block.put(kindField);
     block.put(labelOf(lexeme.type));  // plain ASCII, nothing to escape
@@ -133,15 +133,20 @@ bool writeJsonRecord(std::streambuf& out, const LexemeView<char>& lexeme) {
     }
     block.reserve(afterText);
     block.put(positionField);
-    block.putNumber(lexeme.position);
+    block.putNumber(lexeme.position, kept.position);
     block.put(lineField);
-    block.putNumber(lexeme.lineNumber);
+    block.putNumber(lexeme.lineNumber, kept.line);
     block.put(columnField);
-    block.putNumber(lexeme.symbolNumber);
+    block.putNumber(lexeme.symbolNumber, kept.column);
     block.put(startField);
-    block.putNumber(lexeme.start);
+    block.putNumber(lexeme.start, kept.start);
     block.put(recordEnd);
     return block.finish();
+}
+
+bool writeJsonRecord(std::streambuf& out, const LexemeView<char>& lexeme) {
+    KeptNumbers kept;
+    return writeJsonRecord(out, lexeme, kept);
 }
 
 bool writeJsonString(std::streambuf& out, std::string_view text) {

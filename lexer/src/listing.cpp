@@ -8,55 +8,66 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 namespace xmllex {
 
 namespace {
 
 // A record's lines in the order they are printed. Each but the first starts with the line
-// feed that ends the one before it; the record ends in a line feed after its last number.
+// feed that ends the one before it; the record ends in a line feed after its last number,
+// and in the listing an empty line after it.
 constexpr std::string_view textLine = "_______________________________________________\nText: ";
 constexpr std::string_view typeLine = "\nType: ";
 constexpr std::string_view positionLine = "\nPosition: ";
 constexpr std::string_view lineLine = "\nLine number: ";
 constexpr std::string_view symbolLine = "\nSymbol number: ";
+constexpr std::string_view recordEnd = "\n\n";
 
-// A label in a block of 16 bytes: copied whole with one fixed-size move, which costs less
-// than a move of its own length; only its size counts.
-struct Label {
-    std::array<char, RecordBlock::labelRoom> bytes{};
+// Bytes in a block of fixed size: copied whole with one fixed-size move, which costs less
+// than a move of their own length; only `size` of them count.
+template <std::size_t room>
+struct Fixed {
+    std::array<char, room> bytes{};
     std::size_t size = 0;
 };
 
-constexpr Label labelFrom(std::string_view name) {
-    Label label;
-    for (const char c : name) {
-        label.bytes[label.size++] = c;
+template <std::size_t room>
+constexpr Fixed<room> fixedFrom(std::initializer_list<std::string_view> parts) {
+    Fixed<room> fixed;
+    for (const std::string_view part : parts) {
+        for (const char c : part) {
+            fixed.bytes[fixed.size++] = c;
+        }
     }
-    return label;
+    return fixed;
 }
 
 // By kind code; the last serves a code outside the six, which prints no label.
-constexpr std::array<Label, 7> labels = {
-    labelFrom("none"),
-    labelFrom("open tag"),
-    labelFrom("close tag"),
-    labelFrom("attribute name"),
-    labelFrom("attribute value"),
-    labelFrom("inner text"),
-    labelFrom(""),
+constexpr std::array<std::string_view, 7> labelNames = {
+    "none", "open tag", "close tag", "attribute name", "attribute value", "inner text", "",
 };
 
-const Label& labelFor(LexemeType type) {
+std::size_t labelIndex(LexemeType type) {
     const auto code = static_cast<std::uint32_t>(type);  // a negative code is out of range too
-    return labels[std::min<std::uint32_t>(code, labels.size() - 1)];
+    return std::min<std::uint32_t>(code, labelNames.size() - 1);
 }
 
+// The kind's line with the start of the position's, between the text and the position.
+using TypeLines = Fixed<48>;
+
+template <std::size_t... k>
+constexpr std::array<TypeLines, sizeof...(k)> typeLinesOf(std::index_sequence<k...>) {
+    return {fixedFrom<48>({typeLine, labelNames[k], positionLine})...};
+}
+
+constexpr auto typeLines = typeLinesOf(std::make_index_sequence<labelNames.size()>());
+
 // The most bytes of a record after its text.
-constexpr std::size_t afterText = typeLine.size() + sizeof(Label::bytes) + positionLine.size() +
-                                  lineLine.size() + symbolLine.size() +
-                                  3 * RecordBlock::numberRoom + 2;
+constexpr std::size_t afterText = sizeof(TypeLines::bytes) + lineLine.size() + symbolLine.size() +
+                                  3 * RecordBlock::numberRoom + recordEnd.size();
 
 // The text up to its first NUL.
 template <typename Char>
@@ -137,34 +148,35 @@ char* put(char* p, std::string_view bytes) {
     return p + bytes.size();
 }
 
-char* putLabel(char* p, const Label& label) {
-    std::memcpy(p, label.bytes.data(), label.bytes.size());
-    return p + label.size;
+template <std::size_t room>
+char* putFixed(char* p, const Fixed<room>& fixed) {
+    std::memcpy(p, fixed.bytes.data(), fixed.bytes.size());
+    return p + fixed.size;
 }
 
-// What follows the text in the record's listing form, then `after`.
+// What follows the text in the record's listing form, up to the record's last line feed
+// and, with `blankLine`, the empty line after it.
 char* putAfterText(char* p, LexemeType type, const std::array<std::int64_t, 3>& numbers,
-                   std::string_view after) {
-    p = put(p, typeLine);
-    p = putLabel(p, labelFor(type));
-    p = put(p, positionLine);
-    p = decimal::putNumber(p, numbers[0]);
+                   KeptNumbers& kept, bool blankLine) {
+    p = putFixed(p, typeLines[labelIndex(type)]);
+    p = decimal::putNumber(p, numbers[0], kept.position);
     p = put(p, lineLine);
-    p = decimal::putNumber(p, numbers[1]);
+    p = decimal::putNumber(p, numbers[1], kept.line);
     p = put(p, symbolLine);
-    p = decimal::putNumber(p, numbers[2]);
-    return put(p, after);
+    p = decimal::putNumber(p, numbers[2], kept.column);
+    std::memcpy(p, recordEnd.data(), recordEnd.size());
+    return p + (blankLine ? 2 : 1);
 }
 
-// The record's listing form, then `after`.
+// The record's listing form, with the empty line after it or not.
 template <typename Char>
 bool writeRecord(std::streambuf& out, LexemeType type, std::basic_string_view<Char> text,
-                 const std::array<std::int64_t, 3>& numbers, std::string_view after) {
+                 const std::array<std::int64_t, 3>& numbers, KeptNumbers& kept, bool blankLine) {
     RecordBlock block(out, textLine.size() + text.size() + afterText);
     // the text ends at its first NUL
     if (block.inPlace()) {
         char* const pText = putTextUpToNul(put(block.at(), textLine), text);
-        block.moveTo(putAfterText(pText, type, numbers, after));
+        block.moveTo(putAfterText(pText, type, numbers, kept, blankLine));
         return block.finish();
     }
     text = beforeNul(text);
@@ -175,42 +187,46 @@ bool writeRecord(std::streambuf& out, LexemeType type, std::basic_string_view<Ch
         text.remove_prefix(count);
         block.handOn();
     }
-    block.moveTo(putAfterText(putText(block.at(), text), type, numbers, after));
+    block.moveTo(putAfterText(putText(block.at(), text), type, numbers, kept, blankLine));
     return block.finish();
 }
 
 template <typename Char>
-bool writeListing(std::streambuf& out, const LexemeView<Char>& lexeme) {
+bool writeListing(std::streambuf& out, const LexemeView<Char>& lexeme, KeptNumbers& kept) {
     return writeRecord(out, lexeme.type, lexeme.text,
-                       {lexeme.position, lexeme.lineNumber, lexeme.symbolNumber}, "\n\n");
+                       {lexeme.position, lexeme.lineNumber, lexeme.symbolNumber}, kept, true);
 }
 
 }  // namespace
 
-std::string_view labelOf(LexemeType type) {
-    const Label& label = labelFor(type);
-    return {label.bytes.data(), label.size};
-}
+std::string_view labelOf(LexemeType type) { return labelNames[labelIndex(type)]; }
 
 std::ostream& operator<<(std::ostream& out, const Lexeme* pLexeme) {
     if (pLexeme == nullptr || !out) {
         return out;
     }
     // straight to the stream's buffer: the operator has checked the stream already
+    KeptNumbers kept;
     if (!writeRecord<char16_t>(*out.rdbuf(), pLexeme->type, pLexeme->text,
                                {pLexeme->position, pLexeme->lineNumber, pLexeme->symbolNumber},
-                               "\n")) {
+                               kept, false)) {
         out.setstate(std::ios_base::badbit);
     }
     return out;
 }
 
+bool writeListingRecord(std::streambuf& out, const LexemeView<char>& lexeme, KeptNumbers& kept) {
+    return writeListing(out, lexeme, kept);
+}
+
 bool writeListingRecord(std::streambuf& out, const LexemeView<char>& lexeme) {
-    return writeListing(out, lexeme);
+    KeptNumbers kept;
+    return writeListing(out, lexeme, kept);
 }
 
 bool writeListingRecord(std::streambuf& out, const LexemeView<char16_t>& lexeme) {
-    return writeListing(out, lexeme);
+    KeptNumbers kept;
+    return writeListing(out, lexeme, kept);
 }
 
 }  // namespace xmllex

@@ -76,6 +76,9 @@ public:
     void put(char c) { *p_++ = c; }
     // There must be room for numberRoom bytes.
     void putNumber(std::int64_t value) { p_ = decimal::putNumber(p_, value); }
+    void putNumber(std::int64_t value, detail::KeptDigits& kept) {
+        p_ = decimal::putNumber(p_, value, kept);
+    }
 
     // Hands on what the block holds, and makes the stack block the place of what follows.
     void handOn() {

@@ -36,19 +36,27 @@ void putText(RecordBlock& block, std::string_view text) {
 
 }  // namespace
 
-bool writeTsvRecord(std::streambuf& out, const LexemeView<char>& lexeme) {
+bool writeTsvRecord(std::streambuf& out, const LexemeView<char>& lexeme, KeptNumbers& kept) {
     RecordBlock block(out, beforeText + stepRoom * lexeme.text.size() + 1);
     block.put(labelOf(lexeme.type));
-    for (const std::int64_t number :
-         {lexeme.position, lexeme.lineNumber, lexeme.symbolNumber, lexeme.start}) {
-        block.put('\t');
-        block.putNumber(number);
-    }
+    block.put('\t');
+    block.putNumber(lexeme.position, kept.position);
+    block.put('\t');
+    block.putNumber(lexeme.lineNumber, kept.line);
+    block.put('\t');
+    block.putNumber(lexeme.symbolNumber, kept.column);
+    block.put('\t');
+    block.putNumber(lexeme.start, kept.start);
     block.put('\t');
     putText(block, lexeme.text);
     block.reserve(1);
     block.put('\n');
     return block.finish();
+}
+
+bool writeTsvRecord(std::streambuf& out, const LexemeView<char>& lexeme) {
+    KeptNumbers kept;
+    return writeTsvRecord(out, lexeme, kept);
 }
 
 bool writeTsvText(std::streambuf& out, std::string_view text) {

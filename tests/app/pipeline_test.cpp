@@ -210,11 +210,12 @@ TEST(ParallelListingFailures, ReadFailureComesAfterTheListingBeforeIt) {
 }
 
 // A lexeme that cannot be held: the records before it, then the failure.
-bool failsOnBoom(std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
+bool failsOnBoom(std::streambuf& out, const xmllex::LexemeView<char>& lexeme,
+                 xmllex::KeptNumbers& kept) {
     if (lexeme.text == "boom") {
         throw std::bad_alloc();
     }
-    return xmllex::writeListingRecord(out, lexeme);
+    return xmllex::writeListingRecord(out, lexeme, kept);
 }
 
 TEST(ParallelListingFailures, MemoryThatRunsOutIsReportedAfterTheRecordsBefore) {

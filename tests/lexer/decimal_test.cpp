@@ -86,4 +86,36 @@ TEST(DecimalNumbers, InnerZerosOfLongNumbers) {
     }
 }
 
+// Numbers written one after another through the digits kept from the one before, as a
+// writer of records does: each as the standard digits, whatever came before it.
+TEST(KeptDigits, GiveTheStandardDigitsAfterAnyNumber) {
+    struct Run {
+        const char* name;
+        std::vector<std::int64_t> values;
+    };
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    const std::vector<Run> runs = {
+        {"steps over hundreds", {98, 99, 100, 101, 199, 200, 201, 1099, 1100, 1100, 1101}},
+        {"steps over a digit more", {9998, 9999, 10000, 10001, 99999999, 100000000, 100000001}},
+        {"down again", {100000001, 100000000, 99999999, 10001, 10000, 9999, 100, 99, 7, 0}},
+        {"negative between",
+         {12345, -12345, 12345, -1, 12346, std::numeric_limits<std::int64_t>::min(), 12347}},
+        {"jumps", {250, 2500, 25000, 250, 1234567890123456789, 1234567890123456700, 250}},
+        {"the largest", {max - 100, max - 1, max, 100, max}},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        xmllex::detail::KeptDigits kept;
+        for (const std::int64_t value : run.values) {
+            std::array<char, numberLength + slack + 8> buffer;
+            buffer.fill('#');
+            char* const end = putNumber(buffer.data(), value, kept);
+            EXPECT_EQ(std::string(buffer.data(), end), standard(value)) << value;
+            for (std::size_t k = numberLength + slack; k < buffer.size(); ++k) {
+                ASSERT_EQ(buffer[k], '#') << value << " wrote past its room at " << k;
+            }
+        }
+    }
+}
+
 }  // namespace

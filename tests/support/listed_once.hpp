@@ -15,8 +15,9 @@
 #include <string_view>
 
 // The listing's record writer, one of the overloads of the library's.
-inline bool writeListing(std::streambuf& out, const xmllex::LexemeView<char>& lexeme) {
-    return xmllex::writeListingRecord(out, lexeme);
+inline bool writeListing(std::streambuf& out, const xmllex::LexemeView<char>& lexeme,
+                         xmllex::KeptNumbers& kept) {
+    return xmllex::writeListingRecord(out, lexeme, kept);
 }
 
 // The text the program's reader makes of these bytes, a byte a character: with the
@@ -40,8 +41,9 @@ inline std::string listedOnce(std::string_view bytes, std::size_t end = std::str
     const std::string text = convertedText(bytes.substr(0, end), whole);
     std::stringbuf out;
     xmllex::Tokenizer tokenizer;
-    auto write = [&out, writeRecord](const xmllex::LexemeView<char>& lexeme) {
-        if (!writeRecord(out, lexeme)) {
+    xmllex::KeptNumbers kept;
+    auto write = [&out, &kept, writeRecord](const xmllex::LexemeView<char>& lexeme) {
+        if (!writeRecord(out, lexeme, kept)) {
             throw std::bad_alloc();
         }
     };

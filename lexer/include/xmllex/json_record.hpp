@@ -15,6 +15,7 @@
 //     {"kind":"inner text","text":"caf�","bytes":"636166e9","position":9,...}
 #pragma once
 
+#include "xmllex/kept_numbers.hpp"
 #include "xmllex/lexer.hpp"
 
 #include <streambuf>
@@ -24,6 +25,7 @@ namespace xmllex {
 
 // Writes the record's line, ending in a line feed, without flushing. Returns false when
 // the buffer took less than all of it.
+bool writeJsonRecord(std::streambuf& out, const LexemeView<char>& lexeme, KeptNumbers& kept);
 bool writeJsonRecord(std::streambuf& out, const LexemeView<char>& lexeme);
 
 // Writes `text` as a JSON string, quotes and all, by the rule of the record's `text`: valid

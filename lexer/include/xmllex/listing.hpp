@@ -11,6 +11,7 @@
 // 16-bit one above 255 has no byte and goes out as '?'.
 #pragma once
 
+#include "xmllex/kept_numbers.hpp"
 #include "xmllex/lexer.hpp"
 
 #include <streambuf>
@@ -18,7 +19,9 @@
 namespace xmllex {
 
 // Writes one record of the listing: its six lines and the empty line after it, without
-// flushing. Returns false when the buffer took less than all of it.
+// flushing. Returns false when the buffer took less than all of it. A writer of many
+// records passes the numbers it keeps from one to the next.
+bool writeListingRecord(std::streambuf& out, const LexemeView<char>& lexeme, KeptNumbers& kept);
 bool writeListingRecord(std::streambuf& out, const LexemeView<char>& lexeme);
 bool writeListingRecord(std::streambuf& out, const LexemeView<char16_t>& lexeme);
 

@@ -7,6 +7,7 @@
 // every other byte as it is.
 #pragma once
 
+#include "xmllex/kept_numbers.hpp"
 #include "xmllex/lexer.hpp"
 
 #include <streambuf>
@@ -16,6 +17,7 @@ namespace xmllex {
 
 // Writes the record's line, ending in a line feed, without flushing. Returns false when
 // the buffer took less than all of it.
+bool writeTsvRecord(std::streambuf& out, const LexemeView<char>& lexeme, KeptNumbers& kept);
 bool writeTsvRecord(std::streambuf& out, const LexemeView<char>& lexeme);
 
 // Writes `text` as a field, escaped as a record's text is. Returns false when the buffer
