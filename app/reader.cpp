@@ -21,7 +21,7 @@ namespace {
 
 // Bytes read at a time: large enough that a read costs little per byte, small enough to
 // stay in the caches.
-constexpr std::size_t blockSize = std::size_t{1} << 18;
+constexpr std::size_t blockSize = std::size_t{1} << 16;
 
 }  // namespace
 

@@ -14,8 +14,9 @@ int main() {
     const std::u16string wide = xmllex::textFromBytes("<a x='1'>hi</a>\n");
     const std::string text(wide.begin(), wide.end());
     xmllex::Tokenizer tokenizer;
-    auto write = [](const xmllex::LexemeView<char>& lexeme) {
-        xmllex::writeListingRecord(*std::cout.rdbuf(), lexeme);
+    xmllex::KeptNumbers kept;  // the last record's digits, for the next
+    auto write = [&kept](const xmllex::LexemeView<char>& lexeme) {
+        xmllex::writeListingRecord(*std::cout.rdbuf(), lexeme, kept);
     };
     xmllex::feed(tokenizer, text.substr(0, 7), xmllex::sinkTo<char>(write));
     xmllex::feed(tokenizer, text.substr(7), xmllex::sinkTo<char>(write));
