@@ -97,7 +97,13 @@ struct PipelineMemory {
     std::vector<std::unique_ptr<char[]>> listings;
 };
 
-struct Pipeline {
+// The bytes of a cache line on the machines this runs on.
+constexpr std::size_t cacheLine = 64;
+
+// What every worker reads for every record, the record writer, has a cache line of its own:
+// beside what the workers write under the lock, each record would wait for that line to come
+// back from another core.
+struct alignas(cacheLine) Pipeline {
     Pipeline(ByteSource& source, ListingSink& sink, const PipelineOptions& options,
              const std::vector<std::unique_ptr<char[]>>& listings)
         : source(source), sink(sink), pieceSize(options.pieceSize),
@@ -112,7 +118,7 @@ struct Pipeline {
     const std::size_t pieceSize;
     const RecordWriter writeRecord;
 
-    std::mutex mutex;
+    alignas(cacheLine) std::mutex mutex;
     std::vector<Slot> slots;
     // One wait for each slot, where the piece after its piece waits, so that a stage that
     // moves wakes that one worker; and one for the workers that wait to claim a piece, of
