@@ -111,19 +111,21 @@ inline char* putEight(char* p, std::uint64_t v) {
         return putNumber(p, value);
     }
     const auto v = static_cast<std::uint64_t>(value);
-    const std::uint64_t hundreds = v / 100;
-    if (hundreds != kept.hundreds) {
+    std::uint64_t lastTwo = v - kept.from;
+    if (lastTwo >= 100) {
         char* const digits = kept.digits.data();
-        kept.hundreds = hundreds;
+        const std::uint64_t hundreds = v / 100;
+        kept.from = hundreds * 100;
         kept.size = static_cast<std::size_t>(
             putNumber(digits, static_cast<std::int64_t>(hundreds)) - digits);
+        lastTwo = v - kept.from;
     }
     // at most 17 digits, moved as one block of 24 bytes within the number's room
     constexpr std::size_t block = 24;
     static_assert(block <= numberLength + slack && numberLength + slack <= sizeof kept.digits);
     std::memcpy(p, kept.digits.data(), block);
     p += kept.size;
-    const char* const pair = &digitPairs[2 * (v - 100 * hundreds)];
+    const char* const pair = &digitPairs[2 * lastTwo];
     p[0] = pair[0];
     p[1] = pair[1];
     return p + 2;

@@ -18,10 +18,10 @@ namespace xmllex {
 
 namespace detail {
 
-// The digits of one number of 100 or more but its last two: of `hundreds`, the number
-// divided by 100.
+// The digits of one number of 100 or more but its last two, which the numbers from `from`
+// to `from` + 99 share; at first none, since no such number is within 100 of 0.
 struct KeptDigits {
-    std::uint64_t hundreds = ~std::uint64_t{0};  // no number's: nothing kept yet
+    std::uint64_t from = 0;
     std::array<char, 32> digits{};
     std::size_t size = 0;
 };
