@@ -176,14 +176,20 @@ void decide(BasicTokenizer<Char>& t, Char ch) {
 // the last of them that is not a blank, and whether the very last is one.
 template <typename Char>
 void noteTaken(BasicTokenizer<Char>& t, const Char* text, std::size_t i, std::size_t end) {
-    std::size_t k = end;
+    if (!chars::isBlank(text[end - 1])) {  // a name, a text or one character that ends so
+        t.previousSignificant = text[end - 1];
+        t.afterBlank = false;
+        return;
+    }
+    // 'a b  <': a text that ends in blanks
+    std::size_t k = end - 1;
     while (k > i && chars::isBlank(text[k - 1])) {
         --k;
     }
     if (k > i) {
         t.previousSignificant = text[k - 1];
     }
-    t.afterBlank = k != end;
+    t.afterBlank = true;
 }
 
 }  // namespace
