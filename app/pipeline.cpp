@@ -14,11 +14,11 @@
 // A piece's first numbers are the join of the counts of the pieces before it: each worker
 // counts its piece as soon as it has read it, and the starts follow as a running sum. Its
 // listing goes into its slot's buffer, and its worker goes on to the next piece without
-// waiting for its turn: whoever finishes the piece that places it (the one before it,
-// placed) writes it, at its offset on a positioned sink; on an ordered sink one worker at a
-// time writes the placed pieces in order. Only a listing larger than the buffer makes its
-// worker wait for its place, and then write as it goes. A piece's progress is one Stage,
-// which the waits compare; they take the one mutex a few times a piece, never a record.
+// waiting for its turn: one worker at a time, whoever finishes a piece while no other
+// writes, writes the placed pieces in order, while the others lex. Only a listing larger
+// than the buffer makes its worker wait for its place (on a positioned sink, the pieces
+// before it placed; on an ordered one, written), and then write as it goes. A piece's progress is
+// one Stage, which the waits compare; they take the one mutex a few times a piece, never a record.
 #include "pipeline.hpp"
 
 #include "xmllex/block_buffer.hpp"
@@ -129,8 +129,8 @@ struct alignas(cacheLine) Pipeline {
     std::uint64_t lastPiece = noPiece;  // the last piece listed, once known
     std::uint64_t lowestReading = 0;    // the first piece that may not have read yet
     std::uint64_t lowestUnplaced = 0;   // the first piece not placed yet
-    std::uint64_t lowestUnwritten = 0;  // on an ordered sink, the first piece not written
-    bool writing = false;               // on an ordered sink, a worker writes placed pieces
+    std::uint64_t lowestUnwritten = 0;  // the first piece not written
+    bool writing = false;               // a worker writes placed pieces
 
     Slot& slot(std::uint64_t k) { return slots[k % slots.size()]; }
 
@@ -339,24 +339,20 @@ bool isAt(Pipeline& p, std::uint64_t k, Stage stage) {
     return k <= p.lastPiece && k < p.next && p.slot(k).piece == k && p.slot(k).stage == stage;
 }
 
-// Places the lexed pieces whose place is known now, and writes those whose turn has come:
-// on a positioned sink the pieces this call placed; on an ordered sink, unless another
-// worker is at it, the placed pieces in order. Called with the lock held, by a worker that
-// has finished lexing its piece.
+// Places the lexed pieces whose place is known now, and, unless another worker is at it,
+// writes the placed pieces in order. Called with the lock held, by a worker that has
+// finished lexing its piece. One writer at a time, on either sink: writes into one file
+// from several threads at once wait for each other in the kernel, spinning on the file's
+// lock (half the processor time of a run into a fresh file), where the waiting workers
+// could lex.
 void passOn(Pipeline& p, std::unique_lock<std::mutex>& lock) {
-    const std::uint64_t firstPlaced = p.lowestUnplaced;
-    for (std::uint64_t k = firstPlaced; isAt(p, k, Stage::Lexed); k = ++p.lowestUnplaced) {
+    for (std::uint64_t k = p.lowestUnplaced; isAt(p, k, Stage::Lexed); k = ++p.lowestUnplaced) {
         Slot& s = p.slot(k);
         s.listingStart = k == 0 ? 0 : p.slot(k - 1).listingEnd;
         s.listingEnd = s.listingStart + s.listed + s.held;
         p.advance(k, Stage::Placed);
     }
-    if (p.sink.positioned()) {
-        const std::uint64_t placedEnd = p.lowestUnplaced;
-        for (std::uint64_t k = firstPlaced; k < placedEnd && k <= p.lastPiece; ++k) {
-            writeHeld(p, k, lock);
-        }
-    } else if (!p.writing) {
+    if (!p.writing) {
         p.writing = true;
         for (std::uint64_t k = p.lowestUnwritten; isAt(p, k, Stage::Placed);
              k = ++p.lowestUnwritten) {
