@@ -156,8 +156,9 @@ char* putFixed(char* p, const Fixed<room>& fixed) {
 
 // What follows the text in the record's listing form, up to the record's last line feed
 // and, with `blankLine`, the empty line after it.
-char* putAfterText(char* p, LexemeType type, const std::array<std::int64_t, 3>& numbers,
-                   KeptNumbers& kept, bool blankLine) {
+[[gnu::always_inline]] inline char* putAfterText(char* p, LexemeType type,
+                                                 const std::array<std::int64_t, 3>& numbers,
+                                                 KeptNumbers& kept, bool blankLine) {
     p = putFixed(p, typeLines[labelIndex(type)]);
     p = decimal::putNumber(p, numbers[0], kept.position);
     p = put(p, lineLine);
