@@ -17,8 +17,9 @@
 // waiting for its turn: one worker at a time, whoever finishes a piece while no other
 // writes, writes the placed pieces in order, while the others lex. Only a listing larger
 // than the buffer makes its worker wait for its place (on a positioned sink, the pieces
-// before it placed; on an ordered one, written), and then write as it goes. A piece's progress is
-// one Stage, which the waits compare; they take the one mutex a few times a piece, never a record.
+// before it placed; on an ordered one, written), and then write as it goes. A piece's
+// progress is one Stage, which the waits compare; they take the one mutex a few times a
+// piece, never a record.
 #include "pipeline.hpp"
 
 #include "xmllex/block_buffer.hpp"

@@ -55,12 +55,14 @@ std::size_t labelIndex(LexemeType type) {
     return std::min<std::uint32_t>(code, labelNames.size() - 1);
 }
 
-// The kind's line with the start of the position's, between the text and the position.
-using TypeLines = Fixed<48>;
+// The kind's line with the start of the position's, between the text and the position: at
+// most 33 bytes, in three blocks of 16.
+constexpr std::size_t typeLinesRoom = 48;
+using TypeLines = Fixed<typeLinesRoom>;
 
 template <std::size_t... k>
 constexpr std::array<TypeLines, sizeof...(k)> typeLinesOf(std::index_sequence<k...>) {
-    return {fixedFrom<48>({typeLine, labelNames[k], positionLine})...};
+    return {fixedFrom<typeLinesRoom>({typeLine, labelNames[k], positionLine})...};
 }
 
 constexpr auto typeLines = typeLinesOf(std::make_index_sequence<labelNames.size()>());
@@ -166,7 +168,7 @@ char* putFixed(char* p, const Fixed<room>& fixed) {
     p = put(p, symbolLine);
     p = decimal::putNumber(p, numbers[2], kept.column);
     std::memcpy(p, recordEnd.data(), recordEnd.size());
-    return p + (blankLine ? 2 : 1);
+    return p + (blankLine ? recordEnd.size() : 1);
 }
 
 // The record's listing form, with the empty line after it or not.

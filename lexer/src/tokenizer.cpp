@@ -58,9 +58,9 @@ bool collectsEverything(LexemeType type) {
 // One piece being fed: the tokenizer, the piece's characters and where the lexemes go.
 //
 // A lexeme's text is most often one unbroken stretch of the piece, and it is then handed
-// to the sink as that stretch, `inPiece`, never copied; it goes into lex.text only when a
+// to the sink as that stretch of the piece, never copied; it goes into lex.text only when a
 // character it passes over breaks it ('<a/b>', a value over a line feed) or the piece ends
-// before the lexeme does. The text collected so far is lex.text, or else `inPiece`.
+// before the lexeme does. The text collected so far is lex.text, or else the stretch.
 template <typename Char>
 struct Feed {
     BasicTokenizer<Char>& tokenizer;
