@@ -28,7 +28,7 @@ StreamSource::StreamSource(BlockReader read, std::size_t blockSize, std::size_t 
     : read_(std::move(read)), blockSize_(blockSize) {
     ring_.reserve(blocks);
     for (std::size_t k = 0; k < blocks; ++k) {
-        ring_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
+        ring_.emplace_back(0, blockSize);
     }
 }
 
@@ -60,7 +60,7 @@ void StreamSource::readBlocks() {
         if (stopping_) {
             return;
         }
-        char* const block = ring_[filled_ % ring_.size()].get();
+        char* const block = ring_[filled_ % ring_.size()].reads;
         lock.unlock();
         // a short read is the end (or an error): a terminal would be asked once more
         const Bytes read = read_(block, blockSize_);
@@ -99,7 +99,7 @@ Bytes StreamSource::readAt(std::uint64_t offset, char* out, std::size_t count) {
         const std::uint64_t blockEnd =
             ended_ ? std::min((block + 1) * blockSize_, endOffset_) : (block + 1) * blockSize_;
         const std::size_t step = std::min<std::uint64_t>(count - bytes.size, blockEnd - at);
-        std::memcpy(out + bytes.size, ring_[block % ring_.size()].get() + within, step);
+        std::memcpy(out + bytes.size, ring_[block % ring_.size()].reads + within, step);
         bytes.size += step;
     }
     return bytes;

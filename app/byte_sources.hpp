@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pipeline.hpp"
+#include "read_room.hpp"
 
 #include <condition_variable>
 #include <cstdint>
@@ -52,7 +53,7 @@ private:
 
     BlockReader read_;
     const std::size_t blockSize_;
-    std::vector<std::unique_ptr<char[]>> ring_;
+    std::vector<ReadRoom> ring_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::uint64_t low_ = 0;     // the first block still needed

@@ -22,6 +22,7 @@
 // piece, never a record.
 #include "pipeline.hpp"
 
+#include "read_room.hpp"
 #include "xmllex/block_buffer.hpp"
 #include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
@@ -94,7 +95,7 @@ struct Slot {
 // The memory of a run, allocated before it starts, so that it allocates nothing more but
 // the lexemes' texts: each worker's piece text, and each slot's listing.
 struct PipelineMemory {
-    std::vector<std::unique_ptr<char[]>> texts;
+    std::vector<ReadRoom> texts;
     std::vector<std::unique_ptr<char[]>> listings;
 };
 
@@ -232,11 +233,11 @@ struct PieceText {
     std::size_t size = 0;
 };
 
-// Reads piece k into `memory` (room for 2P + 2 bytes) and folds it into text there.
-PieceText readPiece(Pipeline& p, std::uint64_t k, char* memory, Slot& s) {
+// Reads piece k into `bytes` (room for 2P + 1 bytes, and one before them) and folds it into
+// text there.
+PieceText readPiece(Pipeline& p, std::uint64_t k, char* bytes, Slot& s) {
     const std::size_t size = p.pieceSize;
     const std::uint64_t base = k * size;
-    char* const bytes = memory + 1;  // the text is written one place earlier than its bytes
     const Bytes own = p.source.readAt(base, bytes, size);
     std::size_t first = 0;
     if (k > 0) {
@@ -363,9 +364,9 @@ void passOn(Pipeline& p, std::unique_lock<std::mutex>& lock) {
     }
 }
 
-void lexPiece(Pipeline& p, std::uint64_t k, char* textMemory) {
+void lexPiece(Pipeline& p, std::uint64_t k, char* pieceBytes) {
     Slot& s = p.slot(k);
-    const PieceText piece = readPiece(p, k, textMemory, s);
+    const PieceText piece = readPiece(p, k, pieceBytes, s);
     std::unique_lock lock(p.mutex);
     if (s.cut == Cut::DocumentEnd || s.cut == Cut::ReadFailed) {
         p.endAt(k);
@@ -424,7 +425,7 @@ void lexPiece(Pipeline& p, std::uint64_t k, char* textMemory) {
     passOn(p, lock);
 }
 
-void work(Pipeline& p, char* textMemory) {
+void work(Pipeline& p, char* pieceBytes) {
     std::unique_lock lock(p.mutex);
     while (true) {
         // the slot is free once its piece is written and the piece after it has taken
@@ -451,7 +452,7 @@ void work(Pipeline& p, char* textMemory) {
         // passed its slot on
         std::optional<Failure> failure;
         try {
-            lexPiece(p, k, textMemory);
+            lexPiece(p, k, pieceBytes);
         } catch (const Failure& f) {
             failure = f;
         } catch (const std::bad_alloc&) {
@@ -488,7 +489,7 @@ PipelineResult listPieces(ByteSource& source, ListingSink& sink, const PipelineO
         memory.texts.reserve(jobs);
         memory.listings.reserve(slotsFor(jobs));
         while (memory.texts.size() < jobs) {
-            auto text = std::make_unique_for_overwrite<char[]>(2 * o.pieceSize + 2);
+            ReadRoom text(1, 2 * o.pieceSize + 1);
             while (memory.listings.size() < slotsFor(memory.texts.size() + 1)) {
                 memory.listings.push_back(std::make_unique_for_overwrite<char[]>(listingRoom));
             }
@@ -509,12 +510,12 @@ PipelineResult listPieces(ByteSource& source, ListingSink& sink, const PipelineO
             threads.reserve(memory.texts.size() - 1);
             // as many more workers as the system gives: each thread's stack takes memory too
             for (std::size_t k = 1; k < memory.texts.size(); ++k) {
-                threads.emplace_back([&p, text = memory.texts[k].get()] { work(p, text); });
+                threads.emplace_back([&p, text = memory.texts[k].reads] { work(p, text); });
             }
         } catch (const std::system_error&) {
         } catch (const std::bad_alloc&) {
         }
-        work(p, memory.texts[0].get());
+        work(p, memory.texts[0].reads);
         for (std::thread& thread : threads) {
             thread.join();
         }

@@ -2,6 +2,7 @@
 #include "reader.hpp"
 
 #include "file_name.hpp"
+#include "read_room.hpp"
 #include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
 
@@ -67,9 +68,9 @@ void readText(Document& document, const std::function<void(std::string_view)>& t
     // the text of a block is written over its bytes, one place earlier: a CR that ended the
     // block before and that no LF follows goes first. Left uninitialised: a small document
     // touches only the pages it fills.
-    const auto pBlock = std::make_unique_for_overwrite<char[]>(blockSize + 2);
-    char* const text = pBlock.get();
-    char* const bytes = text + 1;
+    const ReadRoom room(1, blockSize + 1);
+    char* const bytes = room.reads;
+    char* const text = bytes - 1;
     xmllex::TextConversion conversion;
     while (true) {
         std::size_t count = 0;
