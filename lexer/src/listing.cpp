@@ -61,7 +61,7 @@ constexpr std::size_t typeLinesRoom = 48;
 using TypeLines = Fixed<typeLinesRoom>;
 
 template <std::size_t... k>
-constexpr std::array<TypeLines, sizeof...(k)> typeLinesOf(std::index_sequence<k...>) {
+constexpr std::array<TypeLines, sizeof...(k)> typeLinesOf(std::index_sequence<k...> /*codes*/) {
     return {fixedFrom<typeLinesRoom>({typeLine, labelNames[k], positionLine})...};
 }
 
