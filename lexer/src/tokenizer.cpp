@@ -77,10 +77,17 @@ bool hasStretch(const Feed<Char>& f) {
     return f.inPieceEnd != f.inPieceBegin;
 }
 
-// Moves the stretch of the piece collected so far into lex.text.
+// The stretch of the piece collected so far.
+template <typename Char>
+std::basic_string_view<Char> stretch(const Feed<Char>& f) {
+    return {f.text + f.inPieceBegin, f.inPieceEnd - f.inPieceBegin};
+}
+
+// Moves the stretch into lex.text.
 template <typename Char>
 void keepStretch(Feed<Char>& f) {
-    f.tokenizer.lex.text.append(f.text + f.inPieceBegin, f.inPieceEnd - f.inPieceBegin);
+    const std::basic_string_view<Char> kept = stretch(f);
+    f.tokenizer.lex.text.append(kept.data(), kept.size());
     f.inPieceBegin = f.inPieceEnd;
 }
 
@@ -97,9 +104,7 @@ void emit(Feed<Char>& f) {
     auto& lex = f.tokenizer.lex;
     const TextNumbers& at = f.tokenizer.next;  // the character that completes it
     const std::basic_string_view<Char> text =
-        hasStretch(f)
-            ? std::basic_string_view<Char>(f.text + f.inPieceBegin, f.inPieceEnd - f.inPieceBegin)
-            : std::basic_string_view<Char>(lex.text);
+        hasStretch(f) ? stretch(f) : std::basic_string_view<Char>(lex.text);
     const std::int64_t start = text.empty() ? at.position : f.tokenizer.start;
     f.sink.take(f.sink.context,
                 LexemeView<Char>{lex.type, text, at.position, at.line, at.column, start});
