@@ -1,0 +1,144 @@
+// xmllex-ceiling FILE [ROUNDS] [THREADS]: how much faster every core lists FILE than one
+// does when nothing but the lexing is left, the speed-up no number of jobs can pass on this
+// machine. The document's bytes are in memory, read before the clock starts; its listing is
+// formatted as the program formats it, into a buffer that is then forgotten. One round
+// times one thread lexing the whole document, then THREADS threads (default: one a core),
+// already started, taking the document's pieces (64 KiB or a little more, each cut just
+// before a '<') from one shared counter, with no order, no numbering, no reading and
+// no writing between them. Prints each round's two times and their ratio, then the median
+// ratio.
+#include "xmllex/kept_numbers.hpp"
+#include "xmllex/listing.hpp"
+#include "xmllex/tokenizer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t pieceSize = std::size_t{64} << 10;
+
+// Accepts and forgets everything written to it.
+class Discard : public std::streambuf {
+public:
+    Discard() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+
+protected:
+    int_type overflow(int_type c) override {
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            sputc(traits_type::to_char_type(c));
+        }
+        return traits_type::not_eof(c);
+    }
+
+private:
+    std::array<char, pieceSize> buffer_{};
+};
+
+// Lists a stretch of text, fed 64 KiB at a time as one job feeds it.
+void list(std::string_view text) {
+    Discard out;
+    xmllex::KeptNumbers kept;
+    auto tokenizer = xmllex::tokenizerAt<char>({});
+    auto write = [&](const xmllex::LexemeView<char>& lexeme) {
+        xmllex::writeListingRecord(out, lexeme, kept);
+    };
+    for (std::size_t at = 0; at < text.size(); at += pieceSize) {
+        xmllex::feed(tokenizer, text.substr(at, pieceSize), xmllex::sinkTo<char>(write));
+    }
+    xmllex::finish(tokenizer);
+}
+
+// The document's pieces: each at least pieceSize, and ending just before a '<'.
+std::vector<std::string_view> piecesOf(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t cut = from + pieceSize < text.size() ? text.find('<', from + pieceSize)
+                                                               : std::string_view::npos;
+        const std::size_t to = cut == std::string_view::npos ? text.size() : cut;
+        pieces.push_back(text.substr(from, to - from));
+        from = to;
+    }
+    return pieces;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The time THREADS started threads take to list every piece.
+double listOnEveryCore(const std::vector<std::string_view>& pieces, unsigned threads) {
+    std::atomic<unsigned> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            ++ready;
+            while (!go.load()) {
+                std::this_thread::yield();
+            }
+            for (std::size_t k = next++; k < pieces.size(); k = next++) {
+                list(pieces[k]);
+            }
+        });
+    }
+    while (ready.load() < threads) {
+        std::this_thread::yield();
+    }
+    const Clock::time_point start = Clock::now();
+    go = true;
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    return millisecondsSince(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs("usage: xmllex-ceiling FILE [ROUNDS] [THREADS]\n", stderr);
+        return 2;
+    }
+    std::ifstream file(argv[1], std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "xmllex-ceiling: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 11;
+    const unsigned threads = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3]))
+                                      : std::max(1U, std::thread::hardware_concurrency());
+    const std::vector<std::string_view> pieces = piecesOf(text);
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) {
+        const Clock::time_point start = Clock::now();
+        list(text);
+        const double one = millisecondsSince(start);
+        const double all = listOnEveryCore(pieces, threads);
+        std::printf("one thread %.1f ms, %u threads %.1f ms: %.2f\n", one, threads, all, one / all);
+        ratios.push_back(one / all);
+    }
+    if (ratios.empty()) {
+        return 2;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("median %.2f\n", ratios[ratios.size() / 2]);
+    return 0;
+}
