@@ -112,7 +112,11 @@ double listOnEveryCore(const std::vector<std::string_view>& pieces, unsigned thr
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 11;
+    const int threads = argc > 3
+                            ? std::atoi(argv[3])
+                            : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    if (argc < 2 || argc > 4 || rounds < 1 || threads < 1) {
         std::fputs("usage: xmllex-ceiling FILE [ROUNDS] [THREADS]\n", stderr);
         return 2;
     }
@@ -122,21 +126,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 11;
-    const unsigned threads = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3]))
-                                      : std::max(1U, std::thread::hardware_concurrency());
     const std::vector<std::string_view> pieces = piecesOf(text);
     std::vector<double> ratios;
     for (int r = 0; r < rounds; ++r) {
         const Clock::time_point start = Clock::now();
         list(text);
         const double one = millisecondsSince(start);
-        const double all = listOnEveryCore(pieces, threads);
-        std::printf("one thread %.1f ms, %u threads %.1f ms: %.2f\n", one, threads, all, one / all);
+        const double all = listOnEveryCore(pieces, static_cast<unsigned>(threads));
+        std::printf("one thread %.1f ms, %d threads %.1f ms: %.2f\n", one, threads, all, one / all);
         ratios.push_back(one / all);
-    }
-    if (ratios.empty()) {
-        return 2;
     }
     std::sort(ratios.begin(), ratios.end());
     std::printf("median %.2f\n", ratios[ratios.size() / 2]);
