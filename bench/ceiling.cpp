@@ -1,6 +1,8 @@
 // xmllex-ceiling FILE [ROUNDS] [THREADS]: how much faster every core lists FILE than one
-// does when nothing but the lexing is left, the speed-up no number of jobs can pass on this
-// machine. The document's bytes are in memory, read before the clock starts; its listing is
+// does when nothing but the lexing is left. No number of jobs lists FILE in less time than
+// every core does here. Nor does any gain more over one job than this ratio, unless that
+// job lands on a slower core than the one thread here: this machine's cores are not alike.
+// The document's bytes are in memory, read before the clock starts; its listing is
 // formatted as the program formats it, into a buffer that is then forgotten. One round
 // times one thread lexing the whole document, then THREADS threads (default: one a core),
 // already started, taking the document's pieces (64 KiB or a little more, each cut just
