@@ -1,6 +1,7 @@
 // The program's command line: `xmllex [OPTION]... [FILE]...`.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,16 +51,41 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program's name, left to right. The first -h, --help,
-// --version, unknown option or wrong value decides. Options that take a value take it
-// after '=' or as the next argument; the last of each counts. "--" ends the options; "-"
-// stays standard input after it.
+// --version, unknown option or wrong value decides. Long options that take a value take
+// it after '=' or as the next argument; flag letters join (-Hz), -j takes its number
+// attached or as the next argument, -o its file only as the next; the last of each counts.
+// "--" ends the options; "-" stays standard input after it.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // The code of the kind a --kind name names: its label hyphenated ("open-tag"); -1 for none.
 int kindCodeNamed(std::string_view name);
 
-// The text --help prints, and the one --version prints (with the build's version).
-extern const char* const helpText;
+// The values --format takes, in the order of Format.
+inline constexpr std::string_view formatNames[] = {"listing", "json", "tsv"};
+
+// What an option does to the command line, given its value (null when the command line
+// ends before it; unused by a flag) and the option as it was spelled ("-j", "--jobs"):
+// the reason of a usage error, or nothing.
+using ApplyOption = std::string (*)(CommandLine& c, const char* value, std::string_view spelled);
+
+// One option of the command line, as the table that parses them and makes --help holds it.
+struct Option {
+    char letter;             // of its short form, or 0 when it has none
+    std::string_view name;   // its long form, without "--"
+    std::string_view value;  // what --help calls its value; empty for a flag
+    // Whether its short form takes the rest of its argument as its value (-j4); otherwise
+    // the value is only ever the next argument.
+    bool valueAttaches;
+    std::string_view help;  // its line in --help
+    ApplyOption apply;
+};
+
+// Every option, in the order --help lists them.
+std::span<const Option> commandLineOptions();
+
+// The text --help prints, made from the table of the options, and the one --version prints
+// (with the build's version).
+std::string helpText();
 extern const char* const versionText;
 
 // The line after a usage error.

@@ -36,7 +36,7 @@ int runCommandLine(int argc, char* argv[]) {
     const CommandLine commandLine = parseCommandLine(argc, argv);
     switch (commandLine.action) {
         case Action::Help: {
-            return show(helpText);
+            return show(helpText().c_str());
         }
         case Action::Version: {
             return show(versionText);

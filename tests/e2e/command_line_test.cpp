@@ -32,54 +32,6 @@ std::string jsonOpenTag(const std::string& name) {
            R"(","position":2,"line":0,"column":2,"start":1})" + "\n";
 }
 
-const std::string help =
-    "Usage: xmllex [OPTION]... [FILE]...\n"
-    "Lists the lexemes of XML documents: open and close tag names, attribute names,\n"
-    "attribute values and inner text, each with the position, line and column of the\n"
-    "character that completed it.\n"
-    "\n"
-    "With no FILE, reads test.xml in the working directory; with FILE -, reads standard "
-    "input.\n"
-    "With several FILEs, each is listed in turn under its name.\n"
-    "The listing is the same whatever the number of jobs.\n"
-    "\n"
-    "Options:\n"
-    "      --format=FORMAT  listing (the default), json (JSON Lines) or tsv\n"
-    "      --count          count the records of each kind instead of listing them\n"
-    "      --kind=KINDS     only the records of these kinds, named with commas between\n"
-    "  -H, --with-filename  say which file each record came from, also for one FILE\n"
-    "      --no-filename    never say it, also for several FILEs\n"
-    "      --no-header      leave out the header line of --format=tsv\n"
-    "  -o, --output=FILE    write to FILE (created or truncated), not standard output\n"
-    "  -z, --decompress     read documents compressed with gzip, bzip2, xz or zstd\n"
-    "  -j, --jobs=N         list with N jobs in parallel (default 1); 0, see below\n"
-    "      --no-pause       never wait for a key at the end\n"
-    "      --progress       show how far the reading is on standard error\n"
-    "      --no-progress    never show it\n"
-    "  -h, --help           show this help and exit\n"
-    "      --version        show the version and exit\n"
-    "  --                   end the options: the next arguments are FILEs\n"
-    "\n"
-    "The KINDS are open-tag, close-tag, attribute-name, attribute-value, inner-text\n"
-    "and none.\n"
-    "-j 0 runs a job on each CPU the program may run on: the CPUs of its affinity\n"
-    "mask, capped by its cgroup's CPU quota. More than 256 jobs run as 256.\n"
-    "XMLLEX_NO_PAUSE set to anything but empty or 0 is --no-pause. The progress line\n"
-    "shows by default after a second when standard error is a terminal and the\n"
-    "listing goes elsewhere.\n"
-    "\n"
-    "With --format=json each record is one line, an object with the fields kind (the\n"
-    "listing's Type), text, position, line, column (the Symbol number) and start (the\n"
-    "index of the text's first character); a text that is not UTF-8 also has bytes,\n"
-    "its exact bytes in hexadecimal. --format=tsv has the same fields, text last,\n"
-    "with tab, line feed, carriage return and backslash in the text written\n"
-    "\\t \\n \\r \\\\, and a first field file when names are shown.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  the documents were listed\n"
-    "  1  a document could not be read or the listing could not be written\n"
-    "  2  the command line was wrong\n";
-
 const std::string hint = "Try 'xmllex --help' for more information.\n\n";
 
 struct CommandRow {
@@ -157,8 +109,6 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    true},
         CommandRow{"Directory", {"sub"}, Input::Null, "", "", "Cannot open file sub!\n\n", 1, true},
-        CommandRow{"ShortHelp", {"-h"}, Input::Null, "", help, "", 0, false},
-        CommandRow{"LongHelp", {"--help"}, Input::Null, "", help, "", 0, false},
         CommandRow{
             "Version", {"--version"}, Input::Null, "", "xmllex " XMLLEX_VERSION "\n", "", 0, false},
         CommandRow{"UnknownOption",
@@ -406,6 +356,43 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    true},
         CommandRow{"Jobs", {"-j", "3", "other.xml"}, Input::Null, "", openTag("o"), "", 0, true},
+        CommandRow{
+            "JobsAttached", {"-j3", "other.xml"}, Input::Null, "", openTag("o"), "", 0, true},
+        CommandRow{"FlagsJoined",
+                   {"-Hzj2", "other.xml"},
+                   Input::Null,
+                   "",
+                   "==> other.xml <==\n" + openTag("o"),
+                   "",
+                   0,
+                   true},
+        CommandRow{"UnknownLetterInGroup",
+                   {"-Hq", "other.xml"},
+                   Input::Null,
+                   "",
+                   "",
+                   "Unknown option '-q'.\n" + hint,
+                   2,
+                   false},
+        // "-odd-name.xml", meant as a FILE, is refused, and no file of that name is made
+        CommandRow{"OutputNeverJoined",
+                   {"-odd-name.xml"},
+                   Input::Null,
+                   "",
+                   "",
+                   "Unknown option '-odd-name.xml'.\n" + hint,
+                   2,
+                   false},
+        // options after a FILE are options still, as GNU tools take them
+        CommandRow{"OptionsAfterFileUnderPosixlyCorrect",
+                   {"other.xml", "-H", "--format=tsv", "--no-header"},
+                   Input::Null,
+                   "",
+                   "other.xml\topen tag\t2\t0\t2\t1\to\n",
+                   "",
+                   0,
+                   true,
+                   {"POSIXLY_CORRECT=1"}},
         CommandRow{"JobsPerCoreFromPipe",
                    {"--jobs=0", "-"},
                    Input::Bytes,
@@ -449,6 +436,28 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    false}),
     [](const testing::TestParamInfo<CommandRow>& info) { return info.param.name; });
+
+// The help is one text however it is asked for; what it lists is held against the manual
+// page by the manual's own check.
+TEST(CommandLineOutput, HelpIsOneTextWhateverItsSpelling) {
+    const TempDir dir;
+    prepare(dir);
+    std::string first;
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"-hh"}, {"-zh", "--bogus"}, {"other.xml", "--help"}}) {
+        SCOPED_TRACE(arguments.front());
+        RunOptions options;
+        options.arguments = arguments;
+        const RunResult run = runProgram(dir.path, options);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.out.starts_with("Usage: xmllex [OPTION]... [FILE]...\n"));
+        if (first.empty()) {
+            first = run.out;
+        }
+        EXPECT_EQ(run.out, first);
+    }
+}
 
 TEST(CommandLineOutput, HelpOrVersionThatCannotBeWrittenFails) {
     for (const char* option : {"--help", "--version"}) {
