@@ -22,7 +22,7 @@ program_deb=$(echo "$scratch"/xmllex_*_amd64.deb)
 dev_deb=$(echo "$scratch"/xmllex-dev_*_amd64.deb)
 [[ -f $program_deb && -f $dev_deb ]] || fail "cpack made no xmllex and xmllex-dev packages"
 
-# the program's package: /usr/bin/xmllex alone, depending on the C runtime (and on the C++
+# the program's package: /usr/bin/xmllex, its manual and its bash completion, depending on the C runtime (and on the C++
 # runtime too when a build links it as a shared library: XMLLEX_STATIC_CXX_RUNTIME=OFF)
 [[ $(dpkg-deb -f "$program_deb" Package) == xmllex ]] || fail "wrong package name"
 depends=$(dpkg-deb -f "$program_deb" Depends)
@@ -31,6 +31,7 @@ depends=$(dpkg-deb -f "$program_deb" Depends)
 contents=$(dpkg-deb -c "$program_deb")
 files=$(awk '$1 !~ /^d/ { print $NF }' <<<"$contents" | sort)
 expected="./usr/bin/xmllex
+./usr/share/bash-completion/completions/xmllex
 ./usr/share/doc/xmllex/changelog.gz
 ./usr/share/doc/xmllex/copyright
 ./usr/share/man/man1/xmllex.1.gz"
