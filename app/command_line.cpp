@@ -4,6 +4,7 @@
 #include "command_line.hpp"
 
 #include "file_name.hpp"
+#include "pipeline.hpp"
 
 #include "xmllex/lexer.hpp"
 
@@ -14,6 +15,9 @@
 #ifndef XMLLEX_VERSION
 #error "the build defines XMLLEX_VERSION, the project's version"
 #endif
+
+// the most jobs that run, as the help says it
+static_assert(maxWorkers == 32);
 
 const char* const helpText =
     "Usage: xmllex [OPTION]... [FILE]...\n"
@@ -46,7 +50,7 @@ const char* const helpText =
     "The KINDS are open-tag, close-tag, attribute-name, attribute-value, inner-text\n"
     "and none.\n"
     "-j 0 runs a job on each CPU the program may run on: the CPUs of its affinity\n"
-    "mask, capped by its cgroup's CPU quota. More than 256 jobs run as 256.\n"
+    "mask, capped by its cgroup's CPU quota. More than 32 jobs run as 32.\n"
     "XMLLEX_NO_PAUSE set to anything but empty or 0 is --no-pause. The progress line\n"
     "shows by default after a second when standard error is a terminal and the\n"
     "listing goes elsewhere.\n"
