@@ -21,10 +21,10 @@ mkdir -p "$scratch/readme"
 blocks() {
   awk -v fence="\`\`\`$1" '$0 == fence { on = 1; next } on && $0 == "```" { on = 0 } on' "$readme"
 }
-blocks cpp >"$scratch/readme/example.cpp"
+blocks cpp >"$scratch/readme/app.cpp"
 blocks cmake | grep -E '^(find_package\(xmllex |target_link_libraries\(app )' \
   >"$scratch/readme/lines.cmake" || true
-[[ -s $scratch/readme/example.cpp && $(wc -l <"$scratch/readme/lines.cmake") == 2 ]] ||
+[[ -s $scratch/readme/app.cpp && $(wc -l <"$scratch/readme/lines.cmake") == 2 ]] ||
   fail "the README has no C++ example, or not its find_package and target_link_libraries lines"
 asked=$(sed -nE 's/^find_package\(xmllex ([0-9.]+) .*/\1/p' "$scratch/readme/lines.cmake")
 [[ $asked == "${version%.*}" ]] ||
@@ -33,7 +33,7 @@ asked=$(sed -nE 's/^find_package\(xmllex ([0-9.]+) .*/\1/p' "$scratch/readme/lin
 # only PREFIX may provide the package: no registry, no system folders
 cmake -S "$here/consumer" -B "$scratch" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DXMLLEX_README_EXAMPLE="$scratch/readme/example.cpp" \
+  -DXMLLEX_README_EXAMPLE="$scratch/readme/app.cpp" \
   -DXMLLEX_README_LINES="$scratch/readme/lines.cmake" \
   -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF \
   -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
