@@ -7,13 +7,13 @@ set -euo pipefail
 source=$1 scratch=$2 generator=$3 compiler=$4
 toolchain=$source/cmake/mingw-w64-x86_64.cmake
 no_zlib=-DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=TRUE
-off=-DXMLLEX_GZIP=OFF
+off=-DXMLLEX_WITH_GZIP=OFF
 
 # name | platform | cache options | status | a line the configure writes
 rows="host without zlib|host|$no_zlib|0|-- xmllex -z reads: .*; not built, so refused: gzip
-host with gzip turned off|host|$off|0|not built, so refused: gzip \(turned off by XMLLEX_GZIP\)
+host with gzip turned off|host|$off|0|not built, so refused: gzip \(turned off by XMLLEX_WITH_GZIP\)
 Windows without zlib|windows|$no_zlib|1|zlib was not found \(Debian's libz-mingw-w64-dev\)
-Windows with gzip turned off|windows|$off|0|-- xmllex -z reads: none; not built, so refused: gzip \(turned off by XMLLEX_GZIP\)"
+Windows with gzip turned off|windows|$off|0|-- xmllex -z reads: none; not built, so refused: gzip \(turned off by XMLLEX_WITH_GZIP\)"
 
 failed=0
 while IFS='|' read -r name platform options status line; do
