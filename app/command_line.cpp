@@ -6,6 +6,7 @@
 #include "command_line.hpp"
 
 #include "file_name.hpp"
+#include "pipeline.hpp"
 
 #include "xmllex/lexer.hpp"
 
@@ -324,7 +325,9 @@ std::string helpText() {
             "The KINDS are open-tag, close-tag, attribute-name, attribute-value, inner-text\n"
             "and none.\n"
             "-j 0 runs a job on each CPU the program may run on: the CPUs of its affinity\n"
-            "mask, capped by its cgroup's CPU quota. More than 256 jobs run as 256.\n"
+            "mask, capped by its cgroup's CPU quota. More than " +
+            std::to_string(maxWorkers) + " jobs run as " + std::to_string(maxWorkers) +
+            ".\n"
             "XMLLEX_NO_PAUSE set to anything but empty or 0 is --no-pause. The progress line\n"
             "shows by default after a second when standard error is a terminal and the\n"
             "listing goes elsewhere.\n"

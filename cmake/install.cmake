@@ -6,6 +6,7 @@
 # with MAJOR.MINOR those of the project's version, set once in project() of the top-level
 # CMakeLists.txt: the package's version file takes it from there, and a request for
 # another minor version is refused (SameMinorVersion).
+# The same library is described for pkg-config too (xmllex.pc).
 # The manual page, the Debian packages, the source archive and the Windows zip each have
 # a file of their own beside this one.
 include(GNUInstallDirs)
@@ -45,3 +46,17 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/xmllexConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/xmllexConfig.cmake
               ${PROJECT_BINARY_DIR}/xmllexConfigVersion.cmake
   DESTINATION ${XMLLEX_INSTALL_CMAKEDIR} COMPONENT development)
+
+# pkg-config's file of the library, for builds that do not use CMake. Where the system has
+# a folder for each architecture (Debian's lib/x86_64-linux-gnu), it goes into that one's
+# pkgconfig folder, which pkg-config searches also when it cross-compiles.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(XMLLEX_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig)
+else()
+  set(XMLLEX_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+file(RELATIVE_PATH XMLLEX_PC_TO_PREFIX /prefix/${XMLLEX_INSTALL_PKGCONFIGDIR} /prefix)
+string(REGEX REPLACE "/$" "" XMLLEX_PC_TO_PREFIX "${XMLLEX_PC_TO_PREFIX}")
+configure_file(cmake/xmllex.pc.in ${PROJECT_BINARY_DIR}/xmllex.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/xmllex.pc
+  DESTINATION ${XMLLEX_INSTALL_PKGCONFIGDIR} COMPONENT development)

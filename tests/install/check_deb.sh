@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Debian packages of a build, checks their fields and contents, has lintian
 # check them (when LINTIAN is given) and fails on any error or warning, installs them
-# with dpkg into a scratch root, runs the installed program on the example document and
-# builds the consumer project against the installed CMake package.
+# with dpkg into a scratch root, runs the installed program on the example document,
+# builds the consumer project against the installed CMake package and the README's
+# example through the installed pkg-config file.
 #   check_deb.sh BUILD_DIR SCRATCH_DIR EXAMPLE_XML EXAMPLE_OUT GENERATOR CXX_COMPILER VERSION
 #                [LINTIAN]
 set -euo pipefail
@@ -81,6 +82,8 @@ for file in ./usr/include/xmllex/lexer.hpp ./usr/include/xmllex/characters.hpp \
   ./usr/share/doc/xmllex-dev/copyright ./usr/share/doc/xmllex-dev/changelog.gz; do
   grep -qxF "$file" <<<"$dev_files" || fail "xmllex-dev lacks $file"
 done
+grep -qE '^\./usr/lib/([^/]+/)?pkgconfig/xmllex\.pc$' <<<"$dev_files" ||
+  fail "xmllex-dev lacks pkgconfig/xmllex.pc"
 
 # lintian's errors and warnings fail the test; its info tags are shown
 if [[ -n $lintian ]]; then
@@ -103,6 +106,20 @@ cp "$example_xml" "$run/test.xml"
 diff -u "$example_out" "$run/listing" || fail "the installed xmllex lists the example wrongly"
 
 "$here/check_consumer.sh" "$root/usr" "$scratch/consumer" "$generator" "$compiler" "$version"
+
+# the README's example again, built by the README's line through the installed xmllex.pc
+if command -v pkg-config >/dev/null; then
+  line=$(awk '/^```sh$/ { on = 1; next } /^```$/ { on = 0 } on' "$here/../../README.md" |
+    grep -F 'pkg-config --cflags --libs xmllex') || fail "the README has no pkg-config line"
+  pc=$(find "$root/usr/lib" -name xmllex.pc)
+  (cd "$scratch/consumer/readme" &&
+    PKG_CONFIG_PATH="" PKG_CONFIG_LIBDIR="$(dirname "$pc")" bash -ec "$line" &&
+    ./app >pkg-config-listing) || fail "the README's pkg-config line fails: $line"
+  diff -u <(sed '$d' "$here/consumer/expected.out") "$scratch/consumer/readme/pkg-config-listing" ||
+    fail "the README's example built through xmllex.pc lists wrongly"
+else
+  echo "No pkg-config: the README's example is not built through xmllex.pc"
+fi
 
 dpkg --root="$root" --force-depends -r xmllex xmllex-dev
 [[ ! -e $root/usr/bin/xmllex && ! -e $root/usr/lib/libxmllex-lexer.a ]] ||

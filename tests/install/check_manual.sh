@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the manual page as its readers meet it: mandoc's lint finds nothing, man renders
-# it without a warning, its OPTIONS and EXIT STATUS name exactly the options and the
-# statuses that the program's --help names, and its first example shows how the listing
-# of its command begins.
+# it without a warning, its OPTIONS and EXIT STATUS name exactly the options (each in all
+# its forms) and the statuses that the program's --help names, and its first example shows
+# how the listing of its command begins.
 #   check_manual.sh MANUAL PROGRAM MANDOC MAN
 set -euo pipefail
 manual=$1 program=$2 mandoc=$3 man=$4
@@ -37,14 +37,18 @@ section() {
     inside { print }'
 }
 
-# what --help lists: "  -h, --help     show ..." gives "-h, --help", "  0  the ..." gives "0"
+# what --help lists: "  -h, --help     show ..." gives "-h, --help", "  0  the ..." gives "0";
+# the page shows every form of an option that takes a value, so "-o, --output=FILE" is
+# "-o FILE, --output=FILE, --output FILE" there
 help=$("$program" --help) || fail "$program --help fails"
 help_options=$(awk '/^Options:/ { on = 1; next } /^$/ { on = 0 } on' <<<"$help" |
-  sed -E 's/^ +//; s/  .*//')
+  sed -E 's/^ +//; s/  .*//' |
+  sed -E 's/^(-[^-]), (--[^=]+)=([A-Z]+)$/\1 \3, \2=\3, \2 \3/; s/^(--[^=]+)=([A-Z]+)$/\1=\2, \1 \2/')
 help_statuses=$(awk '/^Exit status:/ { on = 1; next } /^$/ { on = 0 } on' <<<"$help" |
   sed -E 's/^ +//; s/ .*//')
-# what the page lists: the tags of OPTIONS and EXIT STATUS, set at the first indent
-page_options=$(section OPTIONS | sed -nE 's/^ {7}(-[^ ,]*(, -[^ ,]*)*).*/\1/p')
+# what the page lists: the tags of OPTIONS and EXIT STATUS, set at the first indent; an
+# option's tag shows each of its forms
+page_options=$(section OPTIONS | sed -nE 's/^ {7}(-[^ ,]*( [A-Z]+)?(, -[^ ,]*( [A-Z]+)?)*).*/\1/p')
 page_statuses=$(section 'EXIT STATUS' | sed -nE 's/^ {7}([0-9]+) .*/\1/p')
 
 [[ -n $help_options && -n $help_statuses ]] ||

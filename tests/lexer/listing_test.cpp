@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,12 +35,12 @@ class Listing : public testing::TestWithParam<ListingRow> {};
 
 TEST_P(Listing, WritesSixLines) { EXPECT_EQ(listing(GetParam().lexeme), GetParam().expected); }
 
+// The records whose text is bytes, which the program's record writer takes too.
+class ByteListing : public Listing {};
+
 // The program's record writer, on the same record with its text as bytes, writes the same.
-TEST_P(Listing, ByteRecordIsTheSame) {
+TEST_P(ByteListing, ByteRecordIsTheSame) {
     const Lexeme& lexeme = GetParam().lexeme;
-    if (std::any_of(lexeme.text.begin(), lexeme.text.end(), [](char16_t c) { return c > 0xFF; })) {
-        GTEST_SKIP() << "no byte holds this text";
-    }
     const std::string bytes(lexeme.text.begin(), lexeme.text.end());
     std::stringbuf out;
     // an empty text from the tokenizer may point nowhere at all
@@ -50,53 +50,65 @@ TEST_P(Listing, ByteRecordIsTheSame) {
     EXPECT_EQ(out.str(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, Listing,
-    testing::Values(
-        ListingRow{"OpenTag",
-                   {LexemeType::OpenTag, u"root", 5, 0, 5},
-                   record("root", "open tag", 5, 0, 5)},
-        ListingRow{"EmptyNone", {}, record("", "none", 0, 0, 0)},
-        ListingRow{
-            "CloseTag", {LexemeType::CloseTag, u"a", 0, 0, 0}, record("a", "close tag", 0, 0, 0)},
-        ListingRow{"AttributeName",
-                   {LexemeType::AttributeName, u"id", 0, 0, 0},
-                   record("id", "attribute name", 0, 0, 0)},
-        ListingRow{"AttributeValue",
-                   {LexemeType::AttributeValue, u"7", 0, 0, 0},
-                   record("7", "attribute value", 0, 0, 0)},
-        ListingRow{"InnerText",
-                   {LexemeType::InnerText, u" two words ", 0, 0, 0},
-                   record(" two words ", "inner text", 0, 0, 0)},
-        ListingRow{"UnknownKindHasNoLabel",
-                   {static_cast<LexemeType>(6), u"x", 0, 0, 0},
-                   record("x", "", 0, 0, 0)},
-        ListingRow{"NegativeKindHasNoLabel",
-                   {static_cast<LexemeType>(-1), u"x", 0, 0, 0},
-                   record("x", "", 0, 0, 0)},
-        ListingRow{"ExtremeNumbers",
-                   {LexemeType::None, u"", INT32_MAX, INT32_MIN, -1},
-                   record("", "none", INT32_MAX, INT32_MIN, -1)},
-        ListingRow{"TextEndsAtNul",
-                   {LexemeType::InnerText, std::u16string(u"ab\0cd", 5), 0, 0, 0},
-                   record("ab", "inner text", 0, 0, 0)},
-        ListingRow{"TextEndsAtNulInItsSecondBlock",
-                   {LexemeType::InnerText, std::u16string(u"abcdefghijklm\0\u8000", 15), 0, 0, 0},
-                   record("abcdefghijklm", "inner text", 0, 0, 0)},
-        // a NUL in either half of a block of eight
-        ListingRow{"TextEndsAtNulInTheFirstHalfOfABlock",
-                   {LexemeType::InnerText, std::u16string(u"a\0bcdefghijk", 12), 0, 0, 0},
-                   record("a", "inner text", 0, 0, 0)},
-        ListingRow{"TextEndsAtNulInTheSecondHalfOfABlock",
-                   {LexemeType::InnerText, std::u16string(u"abcdef\0ghijk", 12), 0, 0, 0},
-                   record("abcdef", "inner text", 0, 0, 0)},
-        ListingRow{"CarriageReturnAndTabPassThrough",
-                   {LexemeType::InnerText, u"a\rb\tc", 0, 0, 0},
-                   record("a\rb\tc", "inner text", 0, 0, 0)},
-        ListingRow{"CharacterAbove255IsQuestionMark",
-                   {LexemeType::OpenTag, u"\u0416x\u20AC", 0, 0, 0},
-                   record("?x?", "open tag", 0, 0, 0)}),
-    [](const testing::TestParamInfo<ListingRow>& info) { return info.param.name; });
+const std::vector<ListingRow> byteRows = {
+    ListingRow{
+        "OpenTag", {LexemeType::OpenTag, u"root", 5, 0, 5}, record("root", "open tag", 5, 0, 5)},
+    ListingRow{"EmptyNone", {}, record("", "none", 0, 0, 0)},
+    ListingRow{
+        "CloseTag", {LexemeType::CloseTag, u"a", 0, 0, 0}, record("a", "close tag", 0, 0, 0)},
+    ListingRow{"AttributeName",
+               {LexemeType::AttributeName, u"id", 0, 0, 0},
+               record("id", "attribute name", 0, 0, 0)},
+    ListingRow{"AttributeValue",
+               {LexemeType::AttributeValue, u"7", 0, 0, 0},
+               record("7", "attribute value", 0, 0, 0)},
+    ListingRow{"InnerText",
+               {LexemeType::InnerText, u" two words ", 0, 0, 0},
+               record(" two words ", "inner text", 0, 0, 0)},
+    ListingRow{"UnknownKindHasNoLabel",
+               {static_cast<LexemeType>(6), u"x", 0, 0, 0},
+               record("x", "", 0, 0, 0)},
+    ListingRow{"NegativeKindHasNoLabel",
+               {static_cast<LexemeType>(-1), u"x", 0, 0, 0},
+               record("x", "", 0, 0, 0)},
+    ListingRow{"ExtremeNumbers",
+               {LexemeType::None, u"", INT32_MAX, INT32_MIN, -1},
+               record("", "none", INT32_MAX, INT32_MIN, -1)},
+    ListingRow{"TextEndsAtNul",
+               {LexemeType::InnerText, std::u16string(u"ab\0cd", 5), 0, 0, 0},
+               record("ab", "inner text", 0, 0, 0)},
+    // a NUL in either half of a block of eight
+    ListingRow{"TextEndsAtNulInTheFirstHalfOfABlock",
+               {LexemeType::InnerText, std::u16string(u"a\0bcdefghijk", 12), 0, 0, 0},
+               record("a", "inner text", 0, 0, 0)},
+    ListingRow{"TextEndsAtNulInTheSecondHalfOfABlock",
+               {LexemeType::InnerText, std::u16string(u"abcdef\0ghijk", 12), 0, 0, 0},
+               record("abcdef", "inner text", 0, 0, 0)},
+    ListingRow{"CarriageReturnAndTabPassThrough",
+               {LexemeType::InnerText, u"a\rb\tc", 0, 0, 0},
+               record("a\rb\tc", "inner text", 0, 0, 0)},
+};
+
+// Texts with characters above 255, which only the list of records holds.
+const std::vector<ListingRow> wideRows = {
+    ListingRow{"TextEndsAtNulInItsSecondBlock",
+               {LexemeType::InnerText, std::u16string(u"abcdefghijklm\0\u8000", 15), 0, 0, 0},
+               record("abcdefghijklm", "inner text", 0, 0, 0)},
+    ListingRow{"CharacterAbove255IsQuestionMark",
+               {LexemeType::OpenTag, u"\u0416x\u20AC", 0, 0, 0},
+               record("?x?", "open tag", 0, 0, 0)},
+};
+
+std::vector<ListingRow> allRows() {
+    std::vector<ListingRow> rows = byteRows;
+    rows.insert(rows.end(), wideRows.begin(), wideRows.end());
+    return rows;
+}
+
+std::string rowName(const testing::TestParamInfo<ListingRow>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Records, Listing, testing::ValuesIn(allRows()), rowName);
+INSTANTIATE_TEST_SUITE_P(Records, ByteListing, testing::ValuesIn(byteRows), rowName);
 
 // The program's records carry 64-bit numbers, each written whole.
 TEST(ListingNumbers, PastThirtyTwoBits) {
