@@ -138,6 +138,64 @@ TEST_F(Output, ThatCannotBeOpenedFailsBeforeReading) {
     EXPECT_EQ(result.status, 1);
 }
 
+// The file is opened when the first document is about to be listed: when none is, as
+// `xmllex -o notes.xml` typed for `xmllex notes.xml` in a folder without test.xml, it is
+// left as it was (no header, no totals) or not made at all.
+TEST_F(Output, IsLeftAsItWasWhenNoDocumentIsListed) {
+    const std::string kept(10000, 'x');
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string err;
+    } runs[] = {
+        {"no document named", {"-o", "out.txt"}, "Cannot open file test.xml!\n\n"},
+        {"a missing compressed one",
+         {"-z", "-o", "out.txt", "missing.gz"},
+         "Cannot open file missing.gz!\n\n"},
+        {"tab-separated, with its header",
+         {"--format=tsv", "-o", "out.txt", "missing.xml"},
+         "Cannot open file missing.xml!\n\n"},
+        {"counts, with their totals",
+         {"--count", "--format=json", "-o", "out.txt", "m1.xml", "m2.xml"},
+         "Cannot open file m1.xml!\n\nCannot open file m2.xml!\n\n"},
+        {"the output file, then a missing one",
+         {"-o", "out.txt", "out.txt", "missing.xml"},
+         "Input file out.txt is the output file!\n\nCannot open file missing.xml!\n\n"},
+    };
+    for (const auto& row : runs) {
+        SCOPED_TRACE(row.name);
+        const RunResult result = run(row.arguments);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, row.err);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(readBytes(dir.path / "out.txt"), kept);
+    }
+    const RunResult unmade = run({"-o", "new.txt", "missing.xml"});
+    EXPECT_EQ(unmade.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "new.txt"));
+    // the first document that is listed opens it
+    const RunResult later = run({"--format=tsv", "-o", "out.txt", "missing.xml", "a.xml"});
+    EXPECT_EQ(later.err, "Cannot open file missing.xml!\n\n");
+    EXPECT_EQ(later.status, 1);
+    EXPECT_EQ(asWritten(readBytes(dir.path / "out.txt")),
+              "file\tkind\tposition\tline\tcolumn\tstart\ttext\na.xml\topen tag\t2\t0\t2\t1\ta\n");
+}
+
+// "Cannot write to file FILE!" says that FILE could not be made; a write that fails once it
+// is open (a full disk) is the listing's failure, as on standard output.
+TEST_F(Output, ThatFailsOnceOpenIsTheListingsFailure) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "a full device is a POSIX thing";
+    }
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        const RunResult result = run({"-j", jobs, "-o", "/dev/full", "a.xml"});
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "Cannot write the listing!\n\n");
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
 TEST(Decompress, ReadsEachFormatFromAFileAndAPipe) {
     for (const CompressedDocument& document : compressedDocuments) {
         SCOPED_TRACE(document.format);
