@@ -117,6 +117,30 @@ INSTANTIATE_TEST_SUITE_P(
         CutRow{"ManyElements", repeat("<item id='1' n=\"two\">\n  some text\n</item>\n", 500)}),
     [](const testing::TestParamInfo<CutRow>& info) { return info.param.name; });
 
+// A piece that holds a thousand line feeds in one stretch, then one that starts on line
+// 1000: the line feeds are counted in runs, and a run of 256 or more must carry over.
+TEST(JobsCount, ThousandLineFeedsInOnePiece) {
+    const std::string x(1100, 'x');
+    const std::string document =
+        std::string("<a>").append(1000, '\n').append("</a>").append(x).append("<b>y</b>");
+    const std::string listing =
+        record("a", "open tag", 2, 0, 2) + record("a", "close tag", 1006, 1000, 4) +
+        record(x, "inner text", 2107, 1000, 1105) + record("b", "open tag", 2109, 1000, 1107) +
+        record("y", "inner text", 2111, 1000, 1109) + record("b", "close tag", 2114, 1000, 1112);
+    const TempDir dir;
+    dir.write("test.xml", document);
+    EXPECT_EQ(runProgram(dir.path).out, listing);
+    RunOptions options;
+    options.environment = {"XMLLEX_PIECE_SIZE=1100"};
+    EXPECT_EQ(runWithJobs(dir, options, "2", std::nullopt).out, listing);
+    if (!windowsProgram()) {
+        options.arguments = {"-"};
+        options.input = RunOptions::Input::Bytes;
+        options.inputBytes = document;
+        EXPECT_EQ(runWithJobs(dir, options, "2", std::nullopt).out, listing) << "from a pipe";
+    }
+}
+
 // ---- The options of a run of several documents ------------------------------------------
 
 // "<g>\n" compressed with gzip: streams one after another are one document.
