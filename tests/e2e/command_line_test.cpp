@@ -109,6 +109,7 @@ TEST_P(CommandLine, GivesExactlyItsStreamsAndStatus) {
     options.inputFile = dir.path / row.input;
     options.windowsPause = row.pauses;
     options.environment = row.environment;
+    options.expectedOutputSize = row.out.size();
     const RunResult run = runProgram(dir.path, options);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.out, row.out);

@@ -63,6 +63,7 @@ void expectEveryNListsAsOne(const std::string& bytes) {
                 piped.arguments.emplace_back("-");
                 piped.input = RunOptions::Input::Bytes;
                 piped.inputBytes = bytes;
+                piped.expectedOutputSize = one.out.size();
                 const RunResult many = runWithJobs(dir, piped, "0", pieceSize);
                 EXPECT_TRUE(many.out == one.out) << "the listing from a pipe differs";
                 EXPECT_EQ(many.status, one.status);
@@ -137,6 +138,7 @@ TEST(JobsCount, ThousandLineFeedsInOnePiece) {
         options.arguments = {"-"};
         options.input = RunOptions::Input::Bytes;
         options.inputBytes = document;
+        options.expectedOutputSize = listing.size();
         EXPECT_EQ(runWithJobs(dir, options, "2", std::nullopt).out, listing) << "from a pipe";
     }
 }
@@ -185,6 +187,7 @@ TEST_P(JobsWithShellOptions, ListAsOneJob) {
     const RunResult one = runProgram(dir.path, options);
     const std::string oneListing = listed(one);
     EXPECT_NE(oneListing, "");
+    options.expectedOutputSize = one.out.size();
     for (const auto& pieceSize : pieceSizes) {
         SCOPED_TRACE("pieces of " + pieceSize.value_or("the default"));
         const RunResult many = runWithJobs(dir, options, "3", pieceSize);

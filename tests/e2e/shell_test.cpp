@@ -215,12 +215,14 @@ TEST(Decompress, ReadsEachFormatFromAFileAndAPipe) {
         options.input = RunOptions::Input::Bytes;
         options.inputBytes = document.bytes;
         options.windowsPause = false;
+        options.expectedOutputSize = readable ? openTag("g").size() : 0;
         result = runProgram(dir.path, options);
         EXPECT_EQ(result.out, readable ? openTag("g") : "");
         EXPECT_EQ(result.err, readable ? "" : "Standard input" + refusal);
 
         // without -z every byte is listed as it is
         options.arguments = {"-"};
+        options.expectedOutputSize.reset();
         result = runProgram(dir.path, options);
         EXPECT_EQ(result.status, 0);
         EXPECT_NE(result.out, openTag("g"));
@@ -333,6 +335,7 @@ TEST(Decompress, TextThatStartsLikeAFormatIsReadAsItIs) {
         options.input = RunOptions::Input::Bytes;
         options.inputBytes = text;
         options.windowsPause = false;
+        options.expectedOutputSize = plain.out.size();
         result = runProgram(dir.path, options);
         EXPECT_EQ(result.out, plain.out);
         EXPECT_EQ(result.status, 0);
@@ -420,6 +423,7 @@ TEST(Decompress, DocumentLargerThanTheInputBufferIsListedWhole) {
         options.input = RunOptions::Input::File;
         options.inputFile = dir.path / "doc.compressed";
         options.windowsPause = false;
+        options.expectedOutputSize = listing.size();
         result = runProgram(dir.path, options);
         EXPECT_TRUE(result.out == listing) << "the listing differs";
         EXPECT_EQ(result.status, 0);
