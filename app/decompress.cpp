@@ -10,6 +10,7 @@
 
 #include "list_all.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -72,10 +73,6 @@ Step startedOr(bool started, bool outOfMemory) {
     return started ? Step::More : Step::Broken;
 }
 
-// The functions of a library, by their names in it: looked up in the library loaded by its
-// name at the first call, or the ones linked in. Null when it cannot be loaded (it is not
-// installed, or lacks a function); std::bad_alloc when memory ran out while loading it, so
-// that a later document tries again.
 #ifdef XMLLEX_LOAD_CODECS
 // The loader's words when memory or address space ran out: "cannot allocate symbol search
 // list: Cannot allocate memory", "cannot allocate memory in static TLS block", "out of
@@ -84,14 +81,15 @@ Step startedOr(bool started, bool outOfMemory) {
 bool saysOutOfMemory(const char* error) {
     static const char* const phrases[] = {"memory", "allocate", "shared object descriptor",
                                           "map segment"};
-    for (const char* phrase : phrases) {
-        if (error != nullptr && std::strstr(error, phrase) != nullptr) {
-            return true;
-        }
-    }
-    return false;
+    return error != nullptr && std::ranges::any_of(phrases, [error](const char* phrase) {
+               return std::strstr(error, phrase) != nullptr;
+           });
 }
 
+// The functions of a library, by their names in it: looked up in the library loaded by its
+// name at the first call, or the ones linked in. Null when it cannot be loaded (it is not
+// installed, or lacks a function); std::bad_alloc when memory ran out while loading it, so
+// that a later document tries again.
 template <typename Calls>
 const Calls* loaded(const char* library, Calls calls, const char* const* names) {
     void* const handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);

@@ -180,7 +180,7 @@ std::string countsText(const RecordForm& form, const KindCount& counts, bool ofA
     // also when names are not shown
     if (form.format == Format::Json) {
         text = named   ? "{\"file\":" + form.file + ",\"counts\":{"
-               : ofAll ? "{\"totals\":true,\"counts\":{"
+               : ofAll ? R"({"totals":true,"counts":{)"
                        : "{\"counts\":{";
     }
     if (form.format == Format::Listing && ofAll) {

@@ -32,7 +32,7 @@ TEST(Compression, IsKnownByItsWholeSignature) {
          "\xfd"
          "7zXZ<",
          nullptr},
-        {"zstd", "\x28\xb5\x2f\xfd\x00\x58", "zstd"},
+        {"zstd", std::string("\x28\xb5\x2f\xfd\x00\x58", 6), "zstd"},
         {"zstd's first three", "\x28\xb5\x2f<a/>", nullptr},
         {"a document", "<?xml", nullptr},
         {"nothing", "", nullptr},

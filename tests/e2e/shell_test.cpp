@@ -312,8 +312,7 @@ TEST(Decompress, TextThatStartsLikeAFormatIsReadAsItIs) {
         "BZhello <a x=\"1\">t</a>\n",  // bzip2's "BZh" needs a block size, 1 to 9
         "BZh0<a/>",
         "\x1f<a/>",
-        "\xfd"
-        "7zXZ<a/>",  // xz's signature ends in a NUL
+        std::string("\xfd") + "7zXZ<a/>",  // xz's signature ends in a NUL
         "\x28\xb5\x2f<a/>",
     };
     for (const std::string& text : texts) {
@@ -384,7 +383,7 @@ TEST(Decompress, ZstdWindowsUpTo2GiBAreRead) {
 TEST(Decompress, DocumentLargerThanTheInputBufferIsListedWhole) {
     const TempDir dir;
     std::mt19937 random(37);
-    std::string bytes(200 * 1024, '\0');
+    std::string bytes(std::size_t{200} << 10, '\0');
     for (char& byte : bytes) {
         byte = static_cast<char>(random());
     }
