@@ -8,8 +8,12 @@
 // build links its one library statically.
 #include "decompress.hpp"
 
+#include "list_all.hpp"
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 
@@ -28,14 +32,16 @@
 #endif
 #ifdef XMLLEX_HAVE_ZSTD
 #include <zstd.h>
+#include <zstd_errors.h>
 #endif
 
 namespace {
 
 enum class Step {
-    More,    // needs more input, or more room
-    End,     // a stream ended
-    Broken,  // damaged
+    More,         // needs more input, or more room
+    End,          // a stream ended
+    Broken,       // damaged
+    OutOfMemory,  // the library could not allocate what the stream needs
 };
 
 // What a decoder works on: the input left and the room left, moved on as it goes.
@@ -53,23 +59,51 @@ struct Decoder {
     Decoder& operator=(const Decoder&) = delete;
     virtual ~Decoder() = default;
     virtual Step decode(Window& window) = 0;
-    // Ready for a stream that follows one that ended; false when it cannot be.
-    virtual bool restart() = 0;
+    // Readies it for a stream that follows one that ended: More when it is ready, Broken
+    // when there can be none.
+    virtual Step restart() = 0;
 };
 
-// The functions of a library, by their names in it: looked up in the library loaded by its
-// name at the first call, or the ones linked in. Null when it cannot be loaded.
+// A decoder that could not be made: memory is reported at once, where the document is
+// opened; another failure when the document is read.
+Step startedOr(bool started, bool outOfMemory) {
+    if (outOfMemory) {
+        throw std::bad_alloc();
+    }
+    return started ? Step::More : Step::Broken;
+}
+
 #ifdef XMLLEX_LOAD_CODECS
+// The loader's words when memory or address space ran out: "cannot allocate symbol search
+// list: Cannot allocate memory", "cannot allocate memory in static TLS block", "out of
+// memory" (for the message itself), "cannot create shared object descriptor" (its first
+// allocation), "failed to map segment from shared object" (under an address-space limit).
+bool saysOutOfMemory(const char* error) {
+    static const char* const phrases[] = {"memory", "allocate", "shared object descriptor",
+                                          "map segment"};
+    return error != nullptr && std::ranges::any_of(phrases, [error](const char* phrase) {
+               return std::strstr(error, phrase) != nullptr;
+           });
+}
+
+// The functions of a library, by their names in it: looked up in the library loaded by its
+// name at the first call, or the ones linked in. Null when it cannot be loaded (it is not
+// installed, or lacks a function); std::bad_alloc when memory ran out while loading it, so
+// that a later document tries again.
 template <typename Calls>
 const Calls* loaded(const char* library, Calls calls, const char* const* names) {
     void* const handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
+        if (saysOutOfMemory(dlerror())) {
+            throw std::bad_alloc();
+        }
         return nullptr;
     }
     void** const slots = reinterpret_cast<void**>(&calls);
     for (std::size_t k = 0; k < sizeof calls / sizeof(void*); ++k) {
         slots[k] = dlsym(handle, names[k]);
         if (slots[k] == nullptr) {
+            dlclose(handle);
             return nullptr;
         }
     }
@@ -104,15 +138,20 @@ const ZlibCalls* zlibCalls() {
 struct GzipDecoder : Decoder {
     const ZlibCalls& zlib;
     z_stream z{};
-    bool ready = false;
+    Step started = Step::Broken;
     explicit GzipDecoder(const ZlibCalls& calls) : zlib(calls) {
         // gzip's wrapper, not zlib's
-        ready = zlib.init(&z, 16 + MAX_WBITS, ZLIB_VERSION, static_cast<int>(sizeof z)) == Z_OK;
+        const int result = zlib.init(&z, 16 + MAX_WBITS, ZLIB_VERSION, static_cast<int>(sizeof z));
+        started = startedOr(result == Z_OK, result == Z_MEM_ERROR);
     }
-    ~GzipDecoder() override { zlib.end(&z); }
+    ~GzipDecoder() override {
+        if (started == Step::More) {
+            zlib.end(&z);
+        }
+    }
     Step decode(Window& w) override {
-        if (!ready) {
-            return Step::Broken;
+        if (started != Step::More) {
+            return started;
         }
         z.next_in = const_cast<Bytef*>(w.in);
         z.avail_in = static_cast<uInt>(std::min<std::size_t>(w.inLeft, 1U << 30));
@@ -123,11 +162,13 @@ struct GzipDecoder : Decoder {
         w.in = z.next_in;
         w.outLeft -= static_cast<std::size_t>(z.next_out - w.out);
         w.out = z.next_out;
+        // the window is allocated at the first call
         return result == Z_STREAM_END                    ? Step::End
                : result == Z_OK || result == Z_BUF_ERROR ? Step::More
+               : result == Z_MEM_ERROR                   ? Step::OutOfMemory
                                                          : Step::Broken;
     }
-    bool restart() override { return zlib.reset(&z) == Z_OK; }
+    Step restart() override { return zlib.reset(&z) == Z_OK ? Step::More : Step::Broken; }
 };
 #endif
 
@@ -148,18 +189,19 @@ const Bzip2Calls* bzip2Calls() {
 struct Bzip2Decoder : Decoder {
     const Bzip2Calls& bzip2;
     bz_stream bz{};
-    bool ready = false;
+    Step started = Step::Broken;
     explicit Bzip2Decoder(const Bzip2Calls& calls) : bzip2(calls) {
-        ready = bzip2.init(&bz, 0, 0) == BZ_OK;
+        const int result = bzip2.init(&bz, 0, 0);
+        started = startedOr(result == BZ_OK, result == BZ_MEM_ERROR);
     }
     ~Bzip2Decoder() override {
-        if (ready) {
+        if (started == Step::More) {
             bzip2.end(&bz);
         }
     }
     Step decode(Window& w) override {
-        if (!ready) {
-            return Step::Broken;
+        if (started != Step::More) {
+            return started;
         }
         bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(w.in));
         bz.avail_in = static_cast<unsigned>(std::min<std::size_t>(w.inLeft, 1U << 30));
@@ -172,13 +214,22 @@ struct Bzip2Decoder : Decoder {
         w.in = in;
         w.outLeft -= static_cast<std::size_t>(out - w.out);
         w.out = out;
-        return result == BZ_STREAM_END ? Step::End : result == BZ_OK ? Step::More : Step::Broken;
+        // the tables of a stream's block size are allocated once its header is read
+        return result == BZ_STREAM_END  ? Step::End
+               : result == BZ_OK        ? Step::More
+               : result == BZ_MEM_ERROR ? Step::OutOfMemory
+                                        : Step::Broken;
     }
-    bool restart() override {
-        bzip2.end(&bz);
+    Step restart() override {
+        if (started == Step::More) {
+            bzip2.end(&bz);
+        }
         bz = bz_stream{};
-        ready = bzip2.init(&bz, 0, 0) == BZ_OK;
-        return ready;
+        const int result = bzip2.init(&bz, 0, 0);
+        started = result == BZ_OK          ? Step::More
+                  : result == BZ_MEM_ERROR ? Step::OutOfMemory
+                                           : Step::Broken;
+        return started;
     }
 };
 #endif
@@ -199,15 +250,17 @@ const LzmaCalls* lzmaCalls() {
 struct XzDecoder : Decoder {
     const LzmaCalls& lzma;
     lzma_stream lz = LZMA_STREAM_INIT;
-    bool ready = false;
-    // concatenated streams are the decoder's own business
+    Step started = Step::Broken;
+    // concatenated streams are the decoder's own business; memory alone bounds the
+    // dictionary
     explicit XzDecoder(const LzmaCalls& calls) : lzma(calls) {
-        ready = lzma.decoder(&lz, UINT64_MAX, LZMA_CONCATENATED) == LZMA_OK;
+        const lzma_ret result = lzma.decoder(&lz, UINT64_MAX, LZMA_CONCATENATED);
+        started = startedOr(result == LZMA_OK, result == LZMA_MEM_ERROR);
     }
     ~XzDecoder() override { lzma.end(&lz); }
     Step decode(Window& w) override {
-        if (!ready) {
-            return Step::Broken;
+        if (started != Step::More) {
+            return started;
         }
         lz.next_in = w.in;
         lz.avail_in = w.inLeft;
@@ -218,11 +271,14 @@ struct XzDecoder : Decoder {
         w.in = lz.next_in;
         w.outLeft = lz.avail_out;
         w.out = lz.next_out;
+        // the dictionary is allocated as a block's header asks for it
         return result == LZMA_STREAM_END                       ? Step::End
                : result == LZMA_OK || result == LZMA_BUF_ERROR ? Step::More
+               : result == LZMA_MEM_ERROR                      ? Step::OutOfMemory
                                                                : Step::Broken;
     }
-    bool restart() override { return false; }  // after LZMA_STREAM_END the input has ended
+    // after LZMA_STREAM_END the input has ended
+    Step restart() override { return Step::Broken; }
 };
 #endif
 
@@ -230,26 +286,40 @@ struct XzDecoder : Decoder {
 struct ZstdCalls {
     decltype(&ZSTD_createDStream) create;
     decltype(&ZSTD_freeDStream) free;
+    decltype(&ZSTD_DCtx_setParameter) setParameter;
     decltype(&ZSTD_decompressStream) decompress;
     decltype(&ZSTD_isError) isError;
+    decltype(&ZSTD_getErrorCode) errorCode;
 };
 #ifndef XMLLEX_LOAD_CODECS
-const ZstdCalls linkedZstdCalls{ZSTD_createDStream, ZSTD_freeDStream, ZSTD_decompressStream,
-                                ZSTD_isError};
+const ZstdCalls linkedZstdCalls{ZSTD_createDStream,    ZSTD_freeDStream, ZSTD_DCtx_setParameter,
+                                ZSTD_decompressStream, ZSTD_isError,     ZSTD_getErrorCode};
 #endif
 const ZstdCalls* zstdCalls() {
     return XMLLEX_CALLS(ZstdCalls, "libzstd.so.1", "ZSTD_createDStream", "ZSTD_freeDStream",
-                        "ZSTD_decompressStream", "ZSTD_isError");
+                        "ZSTD_DCtx_setParameter", "ZSTD_decompressStream", "ZSTD_isError",
+                        "ZSTD_getErrorCode");
 }
+
+// The largest window a frame may ask for: 2 GiB, the most `zstd --long` writes, where the
+// library's default stops at 128 MiB. A frame from a pipe declares the largest window its
+// compressor allowed, whatever the text's size; memory is the bound.
+constexpr int zstdWindowLogMax = 31;
 
 struct ZstdDecoder : Decoder {
     const ZstdCalls& zstd;
     ZSTD_DStream* stream;
-    explicit ZstdDecoder(const ZstdCalls& calls) : zstd(calls), stream(zstd.create()) {}
+    Step started = Step::Broken;
+    explicit ZstdDecoder(const ZstdCalls& calls) : zstd(calls), stream(zstd.create()) {
+        started = startedOr(
+            stream != nullptr &&
+                zstd.isError(zstd.setParameter(stream, ZSTD_d_windowLogMax, zstdWindowLogMax)) == 0,
+            stream == nullptr);
+    }
     ~ZstdDecoder() override { zstd.free(stream); }
     Step decode(Window& w) override {
-        if (stream == nullptr) {
-            return Step::Broken;
+        if (started != Step::More) {
+            return started;
         }
         ZSTD_inBuffer in{w.in, w.inLeft, 0};
         ZSTD_outBuffer out{w.out, w.outLeft, 0};
@@ -258,36 +328,46 @@ struct ZstdDecoder : Decoder {
         w.inLeft -= in.pos;
         w.out += out.pos;
         w.outLeft -= out.pos;
+        if (zstd.isError(result) != 0) {
+            // the window is allocated as a frame's header asks for it
+            return zstd.errorCode(result) == ZSTD_error_memory_allocation ? Step::OutOfMemory
+                                                                          : Step::Broken;
+        }
         // 0: a frame is complete and flushed; the next one, if any, goes on in the same
         // stream
-        return zstd.isError(result) != 0 ? Step::Broken : result == 0 ? Step::End : Step::More;
+        return result == 0 ? Step::End : Step::More;
     }
-    bool restart() override { return true; }
+    Step restart() override { return Step::More; }
 };
 #endif
 
-struct Format {
+// A format by the first bytes of its streams: `magic`, then one of the bytes of `then`
+// when there are any.
+struct Compression {
     const char* name;
     std::string_view magic;
+    std::string_view then;
+    const char* library;                 // as the message names it
     std::unique_ptr<Decoder> (*make)();  // null: this build cannot read it
 };
 
-// The decoder, or null when its library cannot be had.
+// The decoder, or null when its library cannot be loaded.
 template <typename D, auto calls>
 std::unique_ptr<Decoder> make() {
     const auto* const pCalls = calls();
     return pCalls != nullptr ? std::make_unique<D>(*pCalls) : nullptr;
 }
 
-const Format formats[] = {
-    {"gzip", std::string_view("\x1f\x8b", 2),
+const Compression compressions[] = {
+    {"gzip", std::string_view("\x1f\x8b", 2), "", "libz.so.1",
 #ifdef XMLLEX_HAVE_ZLIB
      make<GzipDecoder, zlibCalls>
 #else
      nullptr
 #endif
     },
-    {"bzip2", "BZh",
+    // the digit is the block size, in 100 kB: "BZh" alone starts many a text
+    {"bzip2", "BZh", "123456789", "libbz2.so.1.0",
 #ifdef XMLLEX_HAVE_BZIP2
      make<Bzip2Decoder, bzip2Calls>
 #else
@@ -298,13 +378,14 @@ const Format formats[] = {
      std::string_view("\xfd"
                       "7zXZ\0",
                       6),
+     "", "liblzma.so.5",
 #ifdef XMLLEX_HAVE_LZMA
      make<XzDecoder, lzmaCalls>
 #else
      nullptr
 #endif
     },
-    {"zstd", "\x28\xb5\x2f\xfd",
+    {"zstd", "\x28\xb5\x2f\xfd", "", "libzstd.so.1",
 #ifdef XMLLEX_HAVE_ZSTD
      make<ZstdDecoder, zstdCalls>
 #else
@@ -312,6 +393,22 @@ const Format formats[] = {
 #endif
     },
 };
+
+bool startsLike(const Compression& format, std::string_view first) {
+    return first.starts_with(format.magic) &&
+           (format.then.empty() ||
+            (first.size() > format.magic.size() &&
+             format.then.find(first[format.magic.size()]) != std::string_view::npos));
+}
+
+const Compression* formatOf(std::string_view first) {
+    for (const Compression& format : compressions) {
+        if (startsLike(format, first)) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
 
 constexpr std::size_t magicRoom = 6;
 constexpr std::size_t inputSize = std::size_t{1} << 16;
@@ -325,6 +422,9 @@ struct Inflow {
     std::size_t left = 0;
     bool inputEnded = false;
     bool streamEnded = false;
+    // the document's message once the decoder has run out of memory, made while there is
+    // some
+    std::string outOfMemoryMessage = outOfMemory;
 };
 
 // Tops up the input once it is used up; false on a read error.
@@ -358,6 +458,15 @@ bool readThrough(Document& document, Inflow& flow, char* bytes, std::size_t coun
     return true;
 }
 
+// The reading's end at a failure of the decoder. It may run in the pipeline's reading
+// thread, which cannot throw: one of memory changes what the document's failure says.
+bool decoderFailed(Document& document, Inflow& flow, Step step) {
+    if (step == Step::OutOfMemory) {
+        document.cannotRead.swap(flow.outOfMemoryMessage);
+    }
+    return false;
+}
+
 // Fills `out` with decompressed bytes unless the last stream ends first; `got` says how many.
 bool decodeInto(Document& document, Inflow& flow, std::span<unsigned char> out, std::size_t& got) {
     unsigned char* const bytes = out.data();
@@ -371,8 +480,10 @@ bool decodeInto(Document& document, Inflow& flow, std::span<unsigned char> out, 
             if (flow.left == 0) {
                 return true;  // the last stream ended with the input
             }
-            if (!flow.decoder->restart()) {
-                return false;  // bytes after the end that start no stream
+            // bytes after the end that start no stream are Broken
+            const Step restarted = flow.decoder->restart();
+            if (restarted != Step::More) {
+                return decoderFailed(document, flow, restarted);
             }
             flow.streamEnded = false;
         }
@@ -384,8 +495,8 @@ bool decodeInto(Document& document, Inflow& flow, std::span<unsigned char> out, 
         flow.at += used;
         flow.left -= used;
         got += made;
-        if (step == Step::Broken) {
-            return false;
+        if (step == Step::Broken || step == Step::OutOfMemory) {
+            return decoderFailed(document, flow, step);
         }
         if (step == Step::End) {
             flow.streamEnded = true;
@@ -398,6 +509,11 @@ bool decodeInto(Document& document, Inflow& flow, std::span<unsigned char> out, 
 
 }  // namespace
 
+const char* compressionOf(std::string_view firstBytes) {
+    const Compression* const format = formatOf(firstBytes);
+    return format != nullptr ? format->name : nullptr;
+}
+
 void readDecompressed(Document& document, const std::string& shownName) {
     auto flow = std::make_shared<Inflow>();
     std::FILE* const pFile = document.file.get();
@@ -407,16 +523,19 @@ void readDecompressed(Document& document, const std::string& shownName) {
     if (flow->left < magicRoom && std::ferror(pFile) != 0) {
         throw document.cannotRead;
     }
-    const std::string_view first(reinterpret_cast<const char*>(flow->input.get()), flow->left);
-    for (const Format& format : formats) {
-        if (!first.starts_with(format.magic)) {
-            continue;
+    const Compression* const format =
+        formatOf(std::string_view(reinterpret_cast<const char*>(flow->input.get()), flow->left));
+    if (format != nullptr) {
+        const std::string compressed =
+            (shownName.empty() ? std::string("Standard input") : "File " + shownName) +
+            " is compressed with " + format->name;
+        if (format->make == nullptr) {
+            throw compressed + ", which this build cannot read!\n";
         }
-        if (format.make == nullptr) {
-            throw(shownName.empty() ? std::string("Standard input") : "File " + shownName) +
-                " is compressed with " + format.name + ", which this build cannot read!\n";
+        flow->decoder = format->make();
+        if (!flow->decoder) {
+            throw compressed + ", but " + format->library + " cannot be loaded!\n";
         }
-        flow->decoder = format.make();
         document.bytesRead += flow->left;
         document.facts.hasSize = false;
         document.facts.size = 0;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,7 @@ struct Run {
     const CommandLine& commandLine;
     std::FILE* pOutput = stdout;
     platform::FileFacts outputFacts;
+    std::optional<BlockOutput> out;  // once the output is open
     RecordForm form;
     KindCount all;
     ProgressLine progress;
@@ -64,8 +66,10 @@ struct Run {
 };
 
 // What was listed before a failure goes out before its message.
-void fail(Run& run, BlockOutput& out, const char* msg) {
-    out.pubsync();
+void fail(Run& run, const char* msg) {
+    if (run.out) {
+        run.out->pubsync();
+    }
     eraseProgress(run.progress);
     report(msg);
     run.status = 1;
@@ -86,8 +90,41 @@ void writeCounts(Run& run, BlockOutput& out, const KindCount& counts) {
     }
 }
 
+// Thrown when the file of -o cannot be created: the run ends there.
+struct OutputUnopened {};
+
+// The output, opened when the first document is about to be listed, so that a run that
+// lists none (`xmllex -o notes.xml`, meant as `xmllex notes.xml`, in a folder without
+// test.xml) leaves the file as it was; the tab-separated header goes first.
+BlockOutput& outputOf(Run& run) {
+    if (run.out) {
+        return *run.out;
+    }
+    if (run.commandLine.toFile) {
+        // in text mode, as standard output: on Windows the file has CR LF as a redirection
+        // of it would
+        errno = 0;
+        run.pOutput = std::fopen(run.commandLine.outputName.c_str(), "w");
+        if (run.pOutput == nullptr) {
+            run.pOutput = stdout;
+            if (errno == ENOMEM) {
+                throw std::bad_alloc();  // the stream's own memory, not the file
+            }
+            throw OutputUnopened{};
+        }
+        // a document named later may be the file now made
+        run.outputFacts = platform::describeFile(run.pOutput);
+    }
+    BlockOutput& out = run.out.emplace(run.pOutput);
+    if (run.commandLine.header) {
+        putText(out, headerText(run.form));
+    }
+    return out;
+}
+
 // Lists one open document: its name line, its records or its counts.
-void listOpened(Run& run, BlockOutput& out, Document& document, const std::string& name) {
+void listOpened(Run& run, Document& document, const std::string& name) {
+    BlockOutput& out = outputOf(run);
     const bool standardInput = name == "-";
     RecordForm& form = run.form;
     if (form.named && form.format != Format::Listing) {
@@ -128,7 +165,7 @@ std::string refusal(const std::string& name) {
            " is the output file!\n";
 }
 
-void listNamed(Run& run, BlockOutput& out, const std::string& name) {
+void listNamed(Run& run, const std::string& name) {
     const bool standardInput = name == "-";
     try {
         Document document = standardInput ? openStandardInput() : openFile(name);
@@ -139,32 +176,14 @@ void listNamed(Run& run, BlockOutput& out, const std::string& name) {
         if (run.commandLine.decompress) {
             readDecompressed(document, standardInput ? std::string() : quotedName(name));
         }
-        listOpened(run, out, document, name);
+        listOpened(run, document, name);
     } catch (const std::string& msg) {
-        fail(run, out, msg.c_str());
+        fail(run, msg.c_str());
     } catch (const char* msg) {
-        fail(run, out, msg);
+        fail(run, msg);
     } catch (const std::bad_alloc&) {
-        fail(run, out, outOfMemory);
+        fail(run, outOfMemory);
     }
-}
-
-// -o FILE, compared with the documents before it is truncated: when every document is
-// that file, each is refused and the file is left as it is.
-bool everyDocumentIsTheOutput(Run& run) {
-    const CommandLine& commandLine = run.commandLine;
-    run.outputFacts = platform::describePath(commandLine.outputName.c_str());
-    for (const std::string& name : commandLine.fileNames) {
-        const platform::FileFacts facts =
-            name == "-" ? platform::describeFile(stdin) : platform::describePath(name.c_str());
-        if (!platform::isSameFile(facts, run.outputFacts)) {
-            return false;
-        }
-    }
-    for (const std::string& name : commandLine.fileNames) {
-        report(refusal(name).c_str());
-    }
-    return true;
 }
 
 }  // namespace
@@ -173,21 +192,9 @@ int listAll(const CommandLine& commandLine, std::size_t pieceSize) {
     Run run(commandLine);
     run.jobs = jobsFor(commandLine.jobs == 0 ? platform::coresAllowed() : commandLine.jobs);
     run.pieceSize = pieceSize;
-    if (commandLine.toFile) {
-        if (everyDocumentIsTheOutput(run)) {
-            return 1;
-        }
-        // in text mode, as standard output: on Windows the file has CR LF as a redirection
-        // of it would
-        run.pOutput = std::fopen(commandLine.outputName.c_str(), "w");
-        if (run.pOutput == nullptr) {
-            report(("Cannot write to file " + quotedName(commandLine.outputName) + "!\n").c_str());
-            return 1;
-        }
-        run.outputFacts = platform::describeFile(run.pOutput);
-    } else {
-        run.outputFacts = platform::describeFile(stdout);
-    }
+    // -o FILE is compared with the documents before it is truncated
+    run.outputFacts = commandLine.toFile ? platform::describePath(commandLine.outputName.c_str())
+                                         : platform::describeFile(stdout);
     const std::size_t documents = commandLine.fileNames.size();
     run.form.format = commandLine.format;
     run.form.kinds = commandLine.kinds;
@@ -196,32 +203,35 @@ int listAll(const CommandLine& commandLine, std::size_t pieceSize) {
                      (commandLine.names == FileNames::Auto && documents > 1);
     run.progress.on = commandLine.progress == Progress::On ||
                       (commandLine.progress == Progress::Auto && platform::isTerminal(stderr) &&
-                       (run.pOutput != stdout || !platform::isTerminal(stdout)));
-    {
-        BlockOutput out(run.pOutput);
-        try {
-            if (commandLine.header) {
-                putText(out, headerText(run.form));
-            }
-            for (const std::string& name : commandLine.fileNames) {
-                listNamed(run, out, name);
-            }
+                       (commandLine.toFile || !platform::isTerminal(stdout)));
+    try {
+        // standard output is open already: its header goes out whatever follows
+        if (!commandLine.toFile) {
+            outputOf(run);
+        }
+        for (const std::string& name : commandLine.fileNames) {
+            listNamed(run, name);
+        }
+        if (run.out) {
             if (commandLine.count && documents > 1) {
                 if (commandLine.format == Format::Listing) {
-                    putText(out, "\n");  // the totals' block after an empty line
+                    putText(*run.out, "\n");  // the totals' block after an empty line
                 }
-                putText(out, countsText(run.form, run.all, true));
+                putText(*run.out, countsText(run.form, run.all, true));
             }
-            if (out.pubsync() != 0) {
+            if (run.out->pubsync() != 0) {
                 throw WriteFailed{};
             }
-            eraseProgress(run.progress);
-        } catch (const WriteFailed&) {
-            fail(run, out, cannotWrite);
-        } catch (const std::bad_alloc&) {
-            fail(run, out, outOfMemory);
         }
+        eraseProgress(run.progress);
+    } catch (const OutputUnopened&) {
+        fail(run, ("Cannot write to file " + quotedName(commandLine.outputName) + "!\n").c_str());
+    } catch (const WriteFailed&) {
+        fail(run, cannotWrite);
+    } catch (const std::bad_alloc&) {
+        fail(run, outOfMemory);
     }
+    run.out.reset();
     if (run.pOutput != stdout && std::fclose(run.pOutput) != 0 && run.status == 0) {
         report(cannotWrite);
         run.status = 1;

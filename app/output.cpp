@@ -176,8 +176,15 @@ std::string countsText(const RecordForm& form, const KindCount& counts, bool ofA
     const bool named = form.named && !ofAll;
     std::uint64_t total = 0;
     std::string text;
+    // the totals are told from one more document's counts without counting lines or blocks,
+    // also when names are not shown
     if (form.format == Format::Json) {
-        text = named ? "{\"file\":" + form.file + ",\"counts\":{" : "{\"counts\":{";
+        text = named   ? "{\"file\":" + form.file + ",\"counts\":{"
+               : ofAll ? R"({"totals":true,"counts":{)"
+                       : "{\"counts\":{";
+    }
+    if (form.format == Format::Listing && ofAll) {
+        text = nameLine(totalsName, true);
     }
     bool first = true;
     const auto addRow = [&](std::string_view label, std::uint64_t n) {
@@ -188,8 +195,8 @@ std::string countsText(const RecordForm& form, const KindCount& counts, bool ofA
                 break;
             }
             case Format::Tsv: {
-                text += (form.named ? (named ? form.file : "") + "\t" : "") + std::string(label) +
-                        "\t" + number + "\n";
+                text += (form.named ? (named ? form.file : "") + "\t" : "") +
+                        (ofAll ? "all " : "") + std::string(label) + "\t" + number + "\n";
                 break;
             }
             case Format::Listing: {

@@ -72,10 +72,16 @@ private:
     KindCount& counts_;
 };
 
-// The counts of a document (or of all, with `form.named` false and `total` true) in the
-// form's format: a line a kind, the count, a tab and the label, then the total; an object
-// with "counts" and "total"; or tab-separated rows of kind and count.
+// The counts of a document, or with `ofAll` the totals of all, in the form's format: a line
+// a kind, the count, a tab and the label, then the total, the totals under the name line of
+// `totalsName`; an object with "counts" and "total", the totals' with "totals":true first;
+// or tab-separated rows of kind and count, the totals' kinds starting "all " (and their
+// file field empty when names are shown).
 std::string countsText(const RecordForm& form, const KindCount& counts, bool ofAll);
+
+// What the name line of the totals shows: no file's shown name, which would be quoted for
+// its blank, as "standard input" is no file's either.
+inline constexpr std::string_view totalsName = "all documents";
 
 // What goes before the first record: the tab-separated form's header line, or nothing.
 std::string headerText(const RecordForm& form);

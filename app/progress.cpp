@@ -5,11 +5,12 @@
 
 namespace {
 
-// "12.3 MiB", "512 B"
+// "12.3 MiB", "512 B"; EiB holds the most a 64-bit count can reach
 void formatBytes(char* out, std::size_t room, double bytes) {
-    constexpr const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
+    constexpr const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
     std::size_t unit = 0;
-    while (bytes >= 1024 && unit + 1 < std::size(units)) {
+    // 1048575 bytes are 1023.999 KiB, which one decimal would show as "1024.0 KiB"
+    while (bytes >= (unit == 0 ? 1024 : 1023.95) && unit + 1 < std::size(units)) {
         bytes /= 1024;
         ++unit;
     }

@@ -59,13 +59,14 @@ TEST(Counts, ShowOnlyTheKindsAsked) {
     EXPECT_EQ(countsText(form, counts, false),
               R"({"file":"a.xml","counts":{"open tag":3,"none":1},"total":4})"
               "\n");
-    EXPECT_EQ(countsText(form, counts, true), R"({"counts":{"open tag":3,"none":1},"total":4})"
-                                              "\n");
+    EXPECT_EQ(countsText(form, counts, true),
+              R"({"totals":true,"counts":{"open tag":3,"none":1},"total":4})"
+              "\n");
     form.format = Format::Tsv;
     form.file = "a.xml";
     EXPECT_EQ(countsText(form, counts, false),
               "a.xml\topen tag\t3\na.xml\tnone\t1\na.xml\ttotal\t4\n");
-    EXPECT_EQ(countsText(form, counts, true), "\topen tag\t3\n\tnone\t1\n\ttotal\t4\n");
+    EXPECT_EQ(countsText(form, counts, true), "\tall open tag\t3\n\tall none\t1\n\tall total\t4\n");
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ TEST_P(CommandLine, GivesExactlyItsStreamsAndStatus) {
     options.inputFile = dir.path / row.input;
     options.windowsPause = row.pauses;
     options.environment = row.environment;
+    options.expectedOutputSize = row.out.size();
     const RunResult run = runProgram(dir.path, options);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.out, row.out);
@@ -260,15 +261,59 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    0,
                    true},
-        CommandRow{"CountSeveralOfKinds",
-                   {"--count", "--kind=open-tag,none", "test.xml", "other.xml"},
+        CommandRow{
+            "CountSeveralOfKinds",
+            {"--count", "--kind=open-tag,none", "test.xml", "other.xml"},
+            Input::Null,
+            "",
+            "==> test.xml <==\n1\topen tag\n0\tnone\n1\ttotal\n\n==> other.xml <==\n1\topen "
+            "tag\n0\tnone\n1\ttotal\n\n==> all documents <==\n2\topen tag\n0\tnone\n2\ttotal\n",
+            "",
+            0,
+            true},
+        // the totals are told from one more document's counts in every form, names or none
+        CommandRow{"CountTotalsWithoutNames",
+                   {"--count", "--kind=open-tag", "--no-filename", "test.xml", "other.xml"},
                    Input::Null,
                    "",
-                   "==> test.xml <==\n1\topen tag\n0\tnone\n1\ttotal\n\n==> other.xml <==\n1\topen "
-                   "tag\n0\tnone\n1\ttotal\n\n2\topen tag\n0\tnone\n2\ttotal\n",
+                   "1\topen tag\n1\ttotal\n1\topen tag\n1\ttotal\n\n==> all documents <==\n2\topen "
+                   "tag\n2\ttotal\n",
                    "",
                    0,
                    true},
+        CommandRow{"CountTotalsInJson",
+                   {"--count", "--kind=open-tag", "--format=json", "--no-filename", "test.xml",
+                    "other.xml"},
+                   Input::Null,
+                   "",
+                   R"({"counts":{"open tag":1},"total":1})"
+                   "\n"
+                   R"({"counts":{"open tag":1},"total":1})"
+                   "\n"
+                   R"({"totals":true,"counts":{"open tag":2},"total":2})"
+                   "\n",
+                   "",
+                   0,
+                   true},
+        CommandRow{
+            "CountTotalsInTsv",
+            {"--count", "--kind=none", "--format=tsv", "--no-filename", "test.xml", "other.xml"},
+            Input::Null,
+            "",
+            "kind\tcount\nnone\t0\ntotal\t0\nnone\t0\ntotal\t0\nall none\t0\nall total\t0\n",
+            "",
+            0,
+            true},
+        CommandRow{
+            "CountTotalsInTsvWithNames",
+            {"--count", "--kind=none", "--format=tsv", "test.xml", "other.xml"},
+            Input::Null,
+            "",
+            "file\tkind\tcount\ntest.xml\tnone\t0\ntest.xml\ttotal\t0\nother.xml\tnone\t0\nother."
+            "xml\ttotal\t0\n\tall none\t0\n\tall total\t0\n",
+            "",
+            0,
+            true},
         CommandRow{"CountInJsonWithJobs",
                    {"--count", "--format=json", "-j", "4", "--kind=open-tag", "-"},
                    Input::Bytes,

@@ -1,6 +1,7 @@
 // What a failure leaves when standard output and standard error go to one place, as
 // `xmllex >log 2>&1` or a pipe to a pager makes it: the listing so far, then the message,
 // never the other way round; and allocations that fail anywhere in a run (tests/faults).
+#include "compressed_documents.hpp"
 #include "program_run.hpp"
 #include "temp_dir.hpp"
 
@@ -113,7 +114,8 @@ struct AllocationRow {
     const char* name;
     std::vector<std::string> arguments;
     std::vector<std::string> environment;
-    bool everyK;  // else a sample: with several jobs the order of allocations varies
+    bool everyK;                // else a sample: with several jobs the order of allocations varies
+    std::string document = {};  // test.xml: the example when empty
 };
 
 void PrintTo(const AllocationRow& row, std::ostream* out) { *out << row.name; }
@@ -156,7 +158,11 @@ TEST_P(AllocationFailure, ListsInFullOrStopsWithTheMessage) {
     }
     const AllocationRow& row = GetParam();
     const TempDir dir;
-    std::filesystem::copy_file(XMLLEX_EXAMPLE, dir.path / "test.xml");
+    if (row.document.empty()) {
+        std::filesystem::copy_file(XMLLEX_EXAMPLE, dir.path / "test.xml");
+    } else {
+        dir.write("test.xml", row.document);
+    }
     RunOptions options;
     options.arguments = row.arguments;
     options.environment = row.environment;
@@ -191,14 +197,23 @@ TEST_P(AllocationFailure, ListsInFullOrStopsWithTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, AllocationFailure,
-    testing::Values(AllocationRow{"OneJob", {}, {}, true},
-                    AllocationRow{"OneJobJson", {"--format=json"}, {}, true},
-                    // pieces of a few characters: many pieces, chunks and records in flight
-                    AllocationRow{"FourJobs", {"--jobs=4"}, {"XMLLEX_PIECE_SIZE=64"}, false},
-                    AllocationRow{"FourJobsJson",
-                                  {"--jobs=4", "--format=json"},
-                                  {"XMLLEX_PIECE_SIZE=64"},
-                                  false}),
+    testing::Values(
+        AllocationRow{"OneJob", {}, {}, true},
+        AllocationRow{"OneJobJson", {"--format=json"}, {}, true},
+        // pieces of a few characters: many pieces, chunks and records in flight
+        AllocationRow{"FourJobs", {"--jobs=4"}, {"XMLLEX_PIECE_SIZE=64"}, false},
+        AllocationRow{
+            "FourJobsJson", {"--jobs=4", "--format=json"}, {"XMLLEX_PIECE_SIZE=64"}, false},
+        // a decoder's library loaded, its streams made, its window allocated
+        AllocationRow{"Gzip", {"-z"}, {}, true, compressedDocuments[0].bytes},
+        AllocationRow{"Bzip2", {"-z"}, {}, true, compressedDocuments[1].bytes},
+        AllocationRow{"Xz", {"-z"}, {}, true, compressedDocuments[2].bytes},
+        AllocationRow{"Zstd", {"-z"}, {}, true, compressedDocuments[3].bytes},
+        // the decoder in the pipeline's reading thread
+        AllocationRow{"GzipFourJobs", {"-z", "--jobs=4"}, {}, true, compressedDocuments[0].bytes},
+        AllocationRow{"Bzip2FourJobs", {"-z", "--jobs=4"}, {}, true, compressedDocuments[1].bytes},
+        AllocationRow{"XzFourJobs", {"-z", "--jobs=4"}, {}, true, compressedDocuments[2].bytes},
+        AllocationRow{"ZstdFourJobs", {"-z", "--jobs=4"}, {}, true, compressedDocuments[3].bytes}),
     [](const testing::TestParamInfo<AllocationRow>& info) { return info.param.name; });
 
 // Under an address-space limit that leaves a little more room at each step, from the
@@ -229,6 +244,41 @@ TEST(TinyMemoryLimit, ListsInFullOrStopsWithTheMessage) {
             expectWholeOrBeginningThenMessage(run, whole.out);
         }
         EXPECT_TRUE(loaded) << "the program never started";
+    }
+}
+
+// The same for a decoder: its library loaded, its state and its window allocated, or
+// memory running out at each of these.
+TEST(TinyMemoryLimit, DecompressingListsInFullOrStopsWithTheMessage) {
+    if (const char* const why = whyNoMemoryLimit()) {
+        GTEST_SKIP() << why;
+    }
+    for (const CompressedDocument& document : compressedDocuments) {
+        const TempDir dir;
+        dir.write("test.xml", document.bytes);
+        for (const std::string& jobs : jobCounts) {
+            RunOptions options;
+            options.arguments = {"-z", "--jobs=" + jobs};
+            options.errorWithOutput = true;
+            const RunResult whole = runProgram(dir.path, options);
+            ASSERT_EQ(whole.status, 0);
+            bool listed = false;
+            // finely where one job's decoders run out, then up to what four jobs' threads
+            // and an xz dictionary need
+            for (std::size_t limit = 4 * mebibyte; limit <= 64 * mebibyte;
+                 limit += limit < 16 * mebibyte ? mebibyte / 4 : 2 * mebibyte) {
+                SCOPED_TRACE(std::string(document.format) + ", --jobs=" + jobs + " in " +
+                             std::to_string(limit) + " bytes");
+                options.addressSpaceLimit = limit;
+                const RunResult run = runProgram(dir.path, options);
+                if (run.status == 127) {
+                    continue;  // the loader could not map the C library
+                }
+                expectWholeOrBeginningThenMessage(run, whole.out);
+                listed = listed || run.status == 0;
+            }
+            EXPECT_TRUE(listed) << document.format << " was never listed";
+        }
     }
 }
 

@@ -63,6 +63,7 @@ void expectEveryNListsAsOne(const std::string& bytes) {
                 piped.arguments.emplace_back("-");
                 piped.input = RunOptions::Input::Bytes;
                 piped.inputBytes = bytes;
+                piped.expectedOutputSize = one.out.size();
                 const RunResult many = runWithJobs(dir, piped, "0", pieceSize);
                 EXPECT_TRUE(many.out == one.out) << "the listing from a pipe differs";
                 EXPECT_EQ(many.status, one.status);
@@ -117,6 +118,31 @@ INSTANTIATE_TEST_SUITE_P(
         CutRow{"ManyElements", repeat("<item id='1' n=\"two\">\n  some text\n</item>\n", 500)}),
     [](const testing::TestParamInfo<CutRow>& info) { return info.param.name; });
 
+// A piece that holds a thousand line feeds in one stretch, then one that starts on line
+// 1000: the line feeds are counted in runs, and a run of 256 or more must carry over.
+TEST(JobsCount, ThousandLineFeedsInOnePiece) {
+    const std::string x(1100, 'x');
+    const std::string document =
+        std::string("<a>").append(1000, '\n').append("</a>").append(x).append("<b>y</b>");
+    const std::string listing =
+        record("a", "open tag", 2, 0, 2) + record("a", "close tag", 1006, 1000, 4) +
+        record(x, "inner text", 2107, 1000, 1105) + record("b", "open tag", 2109, 1000, 1107) +
+        record("y", "inner text", 2111, 1000, 1109) + record("b", "close tag", 2114, 1000, 1112);
+    const TempDir dir;
+    dir.write("test.xml", document);
+    EXPECT_EQ(runProgram(dir.path).out, listing);
+    RunOptions options;
+    options.environment = {"XMLLEX_PIECE_SIZE=1100"};
+    EXPECT_EQ(runWithJobs(dir, options, "2", std::nullopt).out, listing);
+    if (!windowsProgram()) {
+        options.arguments = {"-"};
+        options.input = RunOptions::Input::Bytes;
+        options.inputBytes = document;
+        options.expectedOutputSize = listing.size();
+        EXPECT_EQ(runWithJobs(dir, options, "2", std::nullopt).out, listing) << "from a pipe";
+    }
+}
+
 // ---- The options of a run of several documents ------------------------------------------
 
 // "<g>\n" compressed with gzip: streams one after another are one document.
@@ -161,6 +187,7 @@ TEST_P(JobsWithShellOptions, ListAsOneJob) {
     const RunResult one = runProgram(dir.path, options);
     const std::string oneListing = listed(one);
     EXPECT_NE(oneListing, "");
+    options.expectedOutputSize = one.out.size();
     for (const auto& pieceSize : pieceSizes) {
         SCOPED_TRACE("pieces of " + pieceSize.value_or("the default"));
         const RunResult many = runWithJobs(dir, options, "3", pieceSize);

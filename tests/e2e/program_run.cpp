@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <string_view>
@@ -245,8 +246,13 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
     std::string* targets[] = {&result.out, &result.err};
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    // a Windows program's text mode writes CR LF, then the pause's prompt
+    const std::optional<std::size_t> outputLimit =
+        !options.expectedOutputSize ? std::nullopt
+        : windowsProgram()          ? std::optional(2 * *options.expectedOutputSize + 64)
+                                    : options.expectedOutputSize;
     int open = 2;
-    while (open > 0) {
+    while (open > 0 && !result.overran) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -263,9 +269,18 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
                 continue;
             }
             std::array<char, 65536> chunk{};
-            const ssize_t count = read(streams[k].fd, chunk.data(), chunk.size());
+            std::size_t room = chunk.size();
+            if (k == 0 && outputLimit) {
+                room = std::min(room, *outputLimit + 1 - result.out.size());
+            }
+            const ssize_t count = read(streams[k].fd, chunk.data(), room);
             if (count > 0) {
                 targets[k]->append(chunk.data(), static_cast<std::size_t>(count));
+                if (k == 0 && outputLimit && result.out.size() > *outputLimit) {
+                    result.overran = true;
+                    kill(child, SIGKILL);
+                    break;
+                }
             } else if (count == 0 || errno != EINTR) {
                 close(streams[k].fd);
                 streams[k].fd = -1;
@@ -286,7 +301,7 @@ RunResult runProgram(const std::filesystem::path& workingDir, const RunOptions& 
         close(inputPipe[1]);
     }
     result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-    if (windowsProgram() && !result.timedOut) {
+    if (windowsProgram() && !result.timedOut && !result.overran) {
         if (!options.outputFile) {
             if (options.windowsPause && !stripPausePrompt(result.out)) {
                 ADD_FAILURE() << "no pause prompt at the end of standard output; status "

@@ -44,6 +44,10 @@ struct RunOptions {
     bool refusingOutput = false;
     std::optional<unsigned long> addressSpaceLimit;  // bytes, for the program alone
     int timeoutSeconds = 60;
+    // The size of the listing the run should write: no more than that and one byte of
+    // standard output are read, and a run that writes more (a document whose end is
+    // missed, listed again or for ever) is stopped there at once, not at the time limit.
+    std::optional<std::size_t> expectedOutputSize;
 };
 
 struct RunResult {
@@ -51,7 +55,8 @@ struct RunResult {
     std::string err;
     int status = -1;  // the exit status, or 128 + the signal that ended the program
     bool timedOut = false;
-    long peakKib = 0;  // the program's peak resident set size
+    bool overran = false;  // stopped after more than expectedOutputSize bytes of output
+    long peakKib = 0;      // the program's peak resident set size
 };
 
 // The program under test: XMLLEX_PROGRAM from the environment, or this build's own.

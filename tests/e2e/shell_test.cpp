@@ -1,15 +1,18 @@
 // The program among other shell tools: writing to a file with -o, refusing to read the
 // file it writes, and reading compressed documents with -z.
+#include "compressed_documents.hpp"
 #include "program_run.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <pty.h>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -135,37 +138,66 @@ TEST_F(Output, ThatCannotBeOpenedFailsBeforeReading) {
     EXPECT_EQ(result.status, 1);
 }
 
-// "<g>\n" compressed by each format's own tool
-const struct Compressed {
-    const char* format;
-    const char* name;
-    std::string bytes;
-    bool onWindows;  // the Windows build reads it too
-} compressed[] = {
-    {"gzip", "doc.xml.gz",
-     std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\x49\xb7\xe3\x02\x00\xc3\xb7\x31"
-                 "\x77\x04\x00\x00\x00",
-                 24),
-     true},
-    {"bzip2", "doc.xml.bz2",
-     std::string("\x42\x5a\x68\x39\x31\x41\x59\x26\x53\x59\x98\xca\xec\x7b\x00\x00\x00\xc9\x00"
-                 "\x00\x10\x00\x05\x00\x80\x20\x00\x21\x9a\x68\x33\x4d\x30\xbc\x5d\xc9\x14\xe1"
-                 "\x42\x42\x63\x2b\xb1\xec",
-                 44),
-     false},
-    {"xz", "doc.xml.xz",
-     std::string("\xfd\x37\x7a\x58\x5a\x00\x00\x04\xe6\xd6\xb4\x46\x02\x00\x21\x01\x16\x00\x00"
-                 "\x00\x74\x2f\xe5\xa3\x01\x00\x03\x3c\x67\x3e\x0a\x00\x55\x03\x41\xf1\xf8\xb1"
-                 "\x26\x57\x00\x01\x1c\x04\x6f\x2c\x9c\xc1\x1f\xb6\xf3\x7d\x01\x00\x00\x00\x00"
-                 "\x04\x59\x5a",
-                 60),
-     false},
-    {"zstd", "doc.xml.zst", std::string("\x28\xb5\x2f\xfd\x00\x58\x21\x00\x00\x3c\x67\x3e\x0a", 13),
-     false},
-};
+// The file is opened when the first document is about to be listed: when none is, as
+// `xmllex -o notes.xml` typed for `xmllex notes.xml` in a folder without test.xml, it is
+// left as it was (no header, no totals) or not made at all.
+TEST_F(Output, IsLeftAsItWasWhenNoDocumentIsListed) {
+    const std::string kept(10000, 'x');
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string err;
+    } runs[] = {
+        {"no document named", {"-o", "out.txt"}, "Cannot open file test.xml!\n\n"},
+        {"a missing compressed one",
+         {"-z", "-o", "out.txt", "missing.gz"},
+         "Cannot open file missing.gz!\n\n"},
+        {"tab-separated, with its header",
+         {"--format=tsv", "-o", "out.txt", "missing.xml"},
+         "Cannot open file missing.xml!\n\n"},
+        {"counts, with their totals",
+         {"--count", "--format=json", "-o", "out.txt", "m1.xml", "m2.xml"},
+         "Cannot open file m1.xml!\n\nCannot open file m2.xml!\n\n"},
+        {"the output file, then a missing one",
+         {"-o", "out.txt", "out.txt", "missing.xml"},
+         "Input file out.txt is the output file!\n\nCannot open file missing.xml!\n\n"},
+    };
+    for (const auto& row : runs) {
+        SCOPED_TRACE(row.name);
+        const RunResult result = run(row.arguments);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, row.err);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(readBytes(dir.path / "out.txt"), kept);
+    }
+    const RunResult unmade = run({"-o", "new.txt", "missing.xml"});
+    EXPECT_EQ(unmade.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "new.txt"));
+    // the first document that is listed opens it
+    const RunResult later = run({"--format=tsv", "-o", "out.txt", "missing.xml", "a.xml"});
+    EXPECT_EQ(later.err, "Cannot open file missing.xml!\n\n");
+    EXPECT_EQ(later.status, 1);
+    EXPECT_EQ(asWritten(readBytes(dir.path / "out.txt")),
+              "file\tkind\tposition\tline\tcolumn\tstart\ttext\na.xml\topen tag\t2\t0\t2\t1\ta\n");
+}
+
+// "Cannot write to file FILE!" says that FILE could not be made; a write that fails once it
+// is open (a full disk) is the listing's failure, as on standard output.
+TEST_F(Output, ThatFailsOnceOpenIsTheListingsFailure) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "a full device is a POSIX thing";
+    }
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        const RunResult result = run({"-j", jobs, "-o", "/dev/full", "a.xml"});
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "Cannot write the listing!\n\n");
+        EXPECT_EQ(result.status, 1);
+    }
+}
 
 TEST(Decompress, ReadsEachFormatFromAFileAndAPipe) {
-    for (const Compressed& document : compressed) {
+    for (const CompressedDocument& document : compressedDocuments) {
         SCOPED_TRACE(document.format);
         const TempDir dir;
         dir.write(document.name, document.bytes);
@@ -183,12 +215,14 @@ TEST(Decompress, ReadsEachFormatFromAFileAndAPipe) {
         options.input = RunOptions::Input::Bytes;
         options.inputBytes = document.bytes;
         options.windowsPause = false;
+        options.expectedOutputSize = readable ? openTag("g").size() : 0;
         result = runProgram(dir.path, options);
         EXPECT_EQ(result.out, readable ? openTag("g") : "");
         EXPECT_EQ(result.err, readable ? "" : "Standard input" + refusal);
 
         // without -z every byte is listed as it is
         options.arguments = {"-"};
+        options.expectedOutputSize.reset();
         result = runProgram(dir.path, options);
         EXPECT_EQ(result.status, 0);
         EXPECT_NE(result.out, openTag("g"));
@@ -197,7 +231,7 @@ TEST(Decompress, ReadsEachFormatFromAFileAndAPipe) {
 
 TEST(Decompress, ConcatenatedStreamsAreOneDocument) {
     const TempDir dir;
-    dir.write("twice.gz", compressed[0].bytes + compressed[0].bytes);
+    dir.write("twice.gz", compressedDocuments[0].bytes + compressedDocuments[0].bytes);
     RunOptions options;
     options.arguments = {"-z", "twice.gz"};
     const RunResult result = runProgram(dir.path, options);
@@ -206,7 +240,7 @@ TEST(Decompress, ConcatenatedStreamsAreOneDocument) {
 }
 
 TEST(Decompress, DamagedStreamListsWhatCameBeforeThenFails) {
-    const std::string& gzip = compressed[0].bytes;
+    const std::string& gzip = compressedDocuments[0].bytes;
     std::string badCheck = gzip;
     badCheck[gzip.size() - 6] ^= 1;  // in the CRC of the text, which is whole
     const struct {
@@ -236,6 +270,162 @@ TEST(Decompress, DamagedStreamListsWhatCameBeforeThenFails) {
         EXPECT_EQ(result.out, openTag("g"));
         EXPECT_EQ(result.err, "Cannot read standard input!\n\n");
         EXPECT_EQ(result.status, 1);
+    }
+}
+
+// An install without the libraries the package recommends: the format and the library are
+// named, and the run goes on with the next document.
+TEST(Decompress, CodecLibraryThatCannotBeLoadedIsNamed) {
+    if (const char* const why = whyNoInjectedFaults()) {
+        GTEST_SKIP() << why;
+    }
+    for (const CompressedDocument& document : compressedDocuments) {
+        SCOPED_TRACE(document.format);
+        const TempDir dir;
+        dir.write(document.name, document.bytes);
+        dir.write("plain.xml", "<p>\n");
+        const std::string cannot = std::string(" is compressed with ") + document.format +
+                                   ", but " + document.library + " cannot be loaded!\n\n";
+        RunOptions options;
+        options.environment = {"LD_PRELOAD=" XMLLEX_IO_FAULTS,
+                               std::string("XMLLEX_FAIL_DLOPEN=") + document.library};
+        options.arguments = {"-z", "--no-filename", document.name, "plain.xml"};
+        RunResult result = runProgram(dir.path, options);
+        EXPECT_EQ(result.out, openTag("p"));
+        EXPECT_EQ(result.err, "File " + std::string(document.name) + cannot);
+        EXPECT_EQ(result.status, 1);
+
+        options.arguments = {"-z", "-"};
+        options.input = RunOptions::Input::Bytes;
+        options.inputBytes = document.bytes;
+        result = runProgram(dir.path, options);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "Standard input" + cannot);
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+// Only a format's whole signature makes it that format: a text that merely starts like one
+// is read as it is, as without -z.
+TEST(Decompress, TextThatStartsLikeAFormatIsReadAsItIs) {
+    const std::string texts[] = {
+        "BZhello <a x=\"1\">t</a>\n",  // bzip2's "BZh" needs a block size, 1 to 9
+        "BZh0<a/>",
+        "\x1f<a/>",
+        std::string("\xfd") + "7zXZ<a/>",  // xz's signature ends in a NUL
+        "\x28\xb5\x2f<a/>",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const TempDir dir;
+        dir.write("doc.xml", text);
+        RunOptions options;
+        options.arguments = {"doc.xml"};
+        const RunResult plain = runProgram(dir.path, options);
+        ASSERT_EQ(plain.status, 0);
+        ASSERT_NE(plain.out, "");
+        options.arguments = {"-z", "doc.xml"};
+        RunResult result = runProgram(dir.path, options);
+        EXPECT_EQ(result.out, plain.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+
+        options.arguments = {"-z", "-"};
+        options.input = RunOptions::Input::Bytes;
+        options.inputBytes = text;
+        options.windowsPause = false;
+        options.expectedOutputSize = plain.out.size();
+        result = runProgram(dir.path, options);
+        EXPECT_EQ(result.out, plain.out);
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+// A zstd frame's window as its header declares it: a frame from a pipe declares the most
+// its compressor allowed, whatever the text's size, up to 2 GiB (`zstd --long=31`).
+TEST(Decompress, ZstdWindowsUpTo2GiBAreRead) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "the Windows build reads gzip alone";
+    }
+    const struct {
+        const char* name;
+        char descriptor;  // the window's exponent (log - 10) and eighths, in the frame header
+        bool listed;
+    } windows[] = {
+        {"128 MiB", '\x88', true}, {"256 MiB", '\x90', true},
+        {"2 GiB", '\xa8', true},   {"2 GiB and an eighth", '\xa9', false},
+        {"4 GiB", '\xb0', false},
+    };
+    for (const auto& window : windows) {
+        SCOPED_TRACE(window.name);
+        const TempDir dir;
+        // one raw block of "<g>\n", the last, in a frame of no declared size
+        dir.write("doc.zst", std::string("\x28\xb5\x2f\xfd\x00", 5) + window.descriptor +
+                                 std::string("\x21\x00\x00<g>\n", 7));
+        RunOptions options;
+        options.arguments = {"-z", "doc.zst"};
+        RunResult result = runProgram(dir.path, options);
+        EXPECT_EQ(result.out, window.listed ? openTag("g") : "");
+        EXPECT_EQ(result.err, window.listed ? "" : "Cannot read file doc.zst!\n\n");
+        EXPECT_EQ(result.status, window.listed ? 0 : 1);
+        // memory is the bound
+        if (window.listed && whyNoMemoryLimit() == nullptr) {
+            options.addressSpaceLimit = std::size_t{1} << 30;
+            result = runProgram(dir.path, options);
+            EXPECT_EQ(result.out, window.descriptor == '\xa8' ? "" : openTag("g"));
+            EXPECT_EQ(result.err, window.descriptor == '\xa8' ? "Not enough memory!\n\n" : "");
+        }
+    }
+}
+
+// A compressed document larger than the decoder's input buffer (64 KiB), as the formats'
+// own tools write it: incompressible bytes, so that the compressed stream is larger still.
+TEST(Decompress, DocumentLargerThanTheInputBufferIsListedWhole) {
+    const TempDir dir;
+    std::mt19937 random(37);
+    std::string bytes(std::size_t{200} << 10, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random());
+    }
+    dir.write("doc.xml", bytes);
+    RunOptions plain;
+    plain.arguments = {"doc.xml"};
+    const std::string listing = runProgram(dir.path, plain).out;
+    const struct {
+        const char* format;
+        const char* command;  // which writes doc.xml compressed to standard output
+        bool onWindows;
+    } tools[] = {
+        {"gzip", "gzip -c -n doc.xml", true},
+        {"bzip2", "bzip2 -c doc.xml", false},
+        {"xz", "xz -c doc.xml", false},
+        {"zstd", "zstd -q -c doc.xml", false},
+    };
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.format);
+        if (windowsProgram() && !tool.onWindows) {
+            continue;
+        }
+        const std::string command =
+            "cd '" + dir.path.string() + "' && " + tool.command + " >doc.compressed";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ASSERT_GT(std::filesystem::file_size(dir.path / "doc.compressed"), 128U * 1024);
+        RunOptions options;
+        options.arguments = {"-z", "doc.compressed"};
+        RunResult result = runProgram(dir.path, options);
+        EXPECT_TRUE(result.out == listing) << "the listing differs";
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        // through the pipeline's reading thread, in pieces smaller than the buffer
+        options.arguments = {"-z", "-j", "3", "-"};
+        options.environment = {"XMLLEX_PIECE_SIZE=10000"};
+        options.input = RunOptions::Input::File;
+        options.inputFile = dir.path / "doc.compressed";
+        options.windowsPause = false;
+        options.expectedOutputSize = listing.size();
+        result = runProgram(dir.path, options);
+        EXPECT_TRUE(result.out == listing) << "the listing differs";
+        EXPECT_EQ(result.status, 0);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +61,38 @@ TEST(Streaming, ReadErrorComesAfterTheListingSoFar) {
                            record("1", "attribute value", 7, 0, 7));
     EXPECT_EQ(run.err, "Cannot read standard input!\n\n");
     EXPECT_EQ(run.status, 1);
+}
+
+// An endless listing, as a document whose end is missed would give: the run is stopped once
+// it has written one byte more than the listing it should, not at the time limit.
+TEST(Streaming, EndlessListingIsStoppedAfterTheExpectedOne) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "a socket as standard input is a POSIX thing";
+    }
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    std::thread feeder([writer = ends[1]] {
+        const std::string tags = repeat("<a>", 1000);
+        while (send(writer, tags.data(), tags.size(), MSG_NOSIGNAL) > 0) {
+        }
+        close(writer);
+    });
+    constexpr std::size_t expected = 1000;  // a few records' worth
+    const TempDir dir;
+    RunOptions options;
+    options.arguments = {"-"};
+    options.input = RunOptions::Input::Fd;
+    options.inputFd = ends[0];
+    options.expectedOutputSize = expected;
+    const RunResult run = runProgram(dir.path, options);
+    shutdown(ends[0], SHUT_RDWR);
+    close(ends[0]);
+    feeder.join();
+    EXPECT_TRUE(run.overran);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.out.size(), expected + 1);
+    EXPECT_TRUE(
+        run.out.starts_with(record("a", "open tag", 2, 0, 2) + record("a", "open tag", 5, 0, 5)));
 }
 
 }  // namespace

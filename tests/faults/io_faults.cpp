@@ -8,7 +8,10 @@
 //                             system has run out of them
 //   XMLLEX_FAIL_WRITE=K       the K-th write of standard output (fwrite, or pwrite of a
 //                             listing written at offsets), from 1, writes nothing and fails with
-//                             EAGAIN, as a full non-blocking pipe makes it; the later work
+//                             EAGAIN, as a full non-blocking pipe makes it; the later ones
+//                             work
+//   XMLLEX_FAIL_DLOPEN=NAME   loading the shared library NAME, as dlopen is asked for it,
+//                             fails, as on a system where it is not installed
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sys/types.h>
@@ -19,6 +22,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -157,4 +161,14 @@ extern "C" ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t o
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" ssize_t pwrite64(int fd, const void* buffer, std::size_t count, off_t offset) {
     return pwrite(fd, buffer, count, offset);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" void* dlopen(const char* file, int mode) {
+    static const auto real = realOne<void* (*)(const char*, int)>("dlopen");
+    static const char* const failing = std::getenv("XMLLEX_FAIL_DLOPEN");
+    if (failing != nullptr && file != nullptr && std::strcmp(file, failing) == 0) {
+        return nullptr;
+    }
+    return real(file, mode);
 }

@@ -238,12 +238,31 @@ INSTANTIATE_TEST_SUITE_P(
 // The counts of stretches, and their joins: the count of a text is the join of the counts
 // of its two parts wherever it is cut.
 TEST(TextCount, StretchesJoinIntoTheirWhole) {
+    // line feeds are added up in runs of at most 255: longer stretches of them carry over
+    const std::string lineFeeds255(255, '\n');
+    const std::string lineFeeds256(256, '\n');
+    const std::string after511 = std::string("x").append(511, '\n').append("ab");
+    const std::string thousand = std::string("<a>").append(1000, '\n').append("</a>");
+    std::string spread;  // 600 line feeds, a dot after every second
+    for (int k = 0; k < 300; ++k) {
+        spread += "\n\n.";
+    }
     const struct {
         std::string_view text;
         xmllex::TextNumbers count;
     } rows[] = {
-        {"", {0, 0, 0}},       {"<a>", {3, 0, 3}},     {"\n", {1, 1, 1}},       {"ab\n", {3, 1, 1}},
-        {"\n\nab", {4, 2, 3}}, {"<a>\n<b", {6, 1, 3}}, {"x\ny\nzz", {6, 2, 3}},
+        {"", {0, 0, 0}},
+        {"<a>", {3, 0, 3}},
+        {"\n", {1, 1, 1}},
+        {"ab\n", {3, 1, 1}},
+        {"\n\nab", {4, 2, 3}},
+        {"<a>\n<b", {6, 1, 3}},
+        {"x\ny\nzz", {6, 2, 3}},
+        {lineFeeds255, {255, 255, 1}},
+        {lineFeeds256, {256, 256, 1}},
+        {after511, {514, 511, 3}},
+        {thousand, {1007, 1000, 5}},
+        {spread, {900, 600, 2}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);

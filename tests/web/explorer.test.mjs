@@ -259,6 +259,9 @@ describe('find, filter and go to', () => {
   const gotoRows = [
     { what: 'record', value: '5', record: 4 },
     { what: 'record', value: '999', record: null, note: /records 1 to/ },
+    // record N of N, the last, and the one after it
+    { what: 'record', value: 'N', record: 'the last' },
+    { what: 'record', value: 'N+1', record: null, note: /records 1 to/ },
     { what: 'line', value: '3', record: 'first on line 3' },
     { what: 'line', value: '99', record: null, note: /lines 0 to 7/ },
     { what: 'position', value: '60', record: 'holding 60' },
@@ -272,12 +275,14 @@ describe('find, filter and go to', () => {
       const { starts, positions } = xmllexPage.state.job.doc;
       return { starts: Array.from(starts), positions: Array.from(positions) };
     });
+    const numbers = { N: String(records.length), 'N+1': String(records.length + 1) };
     for (const row of gotoRows) {
       await env.page.selectOption('#gotoWhat', row.what);
-      await env.page.fill('#goto', row.value);
+      await env.page.fill('#goto', numbers[row.value] ?? row.value);
       await env.page.evaluate(() => { xmllexPage.state.selection = -1; });
       await env.page.press('#goto', 'Enter');
       let expected = row.record;
+      if (expected === 'the last') expected = records.length - 1;
       if (expected === 'first on line 3') expected = records.findIndex((r) => r.line === 3);
       if (expected === 'holding 60') {
         const holding = doc.positions.map((p, i) => i).filter((i) => doc.starts[i] <= 60 && 60 <= doc.positions[i]);
