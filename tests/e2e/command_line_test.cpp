@@ -493,6 +493,7 @@ TEST(CommandLineOutput, HelpIsOneTextWhateverItsSpelling) {
         SCOPED_TRACE(arguments.front());
         RunOptions options;
         options.arguments = arguments;
+        options.windowsPause = false;  // the help reads no document, and never pauses
         const RunResult run = runProgram(dir.path, options);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.status, 0);
