@@ -1,6 +1,7 @@
 // Where a run of inner text or of a value ends, and where a run of blanks or of name symbols
 // does, found a block of characters at a time: the tokenizer's fast scanners, and the JSON
-// writer's test of a word of plain bytes. Each finds what the character table defines.
+// and tab-separated writers' tests of a word of plain bytes. Each finds what the character
+// table defines.
 #pragma once
 
 #include "char_table.hpp"
@@ -193,19 +194,58 @@ template <typename Blocks = BestForShortRuns, typename Char>
         [](Char c) { return endsName(c); });
 }
 
-// Whether none of the eight bytes from p on is JsonEscaped or High. In a word: none from
-// 0x80 on, none below 0x20, no quote and no backslash (a quote or backslash is a byte below
-// 1 once the word is XORed with it). (x - n * ones) & ~x has a top bit set exactly when some
-// byte of x is below n: a borrow can flag a byte that is not, but only above one that is.
-inline bool isPlainJsonWord(const char* p) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t tops = 0x8080808080808080;
-    std::uint64_t w = 0;
+namespace word {
+
+// A byte repeated in every byte of a word.
+template <typename Word>
+constexpr Word each(unsigned char c) {
+    return static_cast<Word>(0x0101010101010101 * c);
+}
+
+template <typename Word>
+Word at(const char* p) {
+    Word w = 0;
     std::memcpy(&w, p, sizeof w);
-    const auto anyBelow = [](std::uint64_t x, std::uint64_t n) { return (x - n * ones) & ~x; };
-    const std::uint64_t quotes = w ^ (ones * '"');
-    const std::uint64_t backslashes = w ^ (ones * '\\');
-    return ((w | anyBelow(w, 0x20) | anyBelow(quotes, 1) | anyBelow(backslashes, 1)) & tops) == 0;
+    return w;
+}
+
+// (x - n * ones) & ~x has a top bit set exactly when some byte of x is below n: a borrow
+// can flag a byte that is not, but only above one that is.
+template <typename Word>
+constexpr Word anyBelow(Word x, unsigned char n) {
+    return static_cast<Word>((x - each<Word>(n)) & ~x);
+}
+
+// Top bits set where a byte of w may be c, and exactly when one is (a byte is c when it
+// is below 1 once the word is XORed with c).
+template <typename Word>
+constexpr Word anyEqual(Word w, char c) {
+    return anyBelow<Word>(w ^ each<Word>(static_cast<unsigned char>(c)), 1);
+}
+
+template <typename Word>
+constexpr bool noTopBit(Word w) {
+    return (w & each<Word>(0x80)) == 0;
+}
+
+}  // namespace word
+
+// Whether none of the bytes of the word from p on (eight, or four) is JsonEscaped or High.
+// In a word: none from 0x80 on, none below 0x20, no quote and no backslash.
+template <typename Word = std::uint64_t>
+bool isPlainJsonWord(const char* p) {
+    const Word w = word::at<Word>(p);
+    return word::noTopBit<Word>(w | word::anyBelow(w, 0x20) | word::anyEqual(w, '"') |
+                                word::anyEqual(w, '\\'));
+}
+
+// Whether none of the bytes of the word from p on is TsvEscaped: no tab, line feed,
+// carriage return or backslash.
+template <typename Word = std::uint64_t>
+bool isPlainTsvWord(const char* p) {
+    const Word w = word::at<Word>(p);
+    return word::noTopBit<Word>(word::anyEqual(w, '\t') | word::anyEqual(w, '\n') |
+                                word::anyEqual(w, '\r') | word::anyEqual(w, '\\'));
 }
 
 }  // namespace xmllex::text_run

@@ -1,7 +1,7 @@
 // The tokenizer's block scanners, each against the character table's class of the characters
 // that end its run: every character value, at every offset around the edges of the blocks, from
-// every start, in texts that end inside a block and on its edge. And the JSON writer's test of a
-// word of plain bytes against the table, every byte value at every place in the word.
+// every start, in texts that end inside a block and on its edge. And the JSON and tab-separated
+// writers' tests of a word of plain bytes against the table, every byte value at every place.
 #include "char_table.hpp"
 #include "text_run.hpp"
 
@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -142,23 +143,37 @@ TYPED_TEST(TextRun, EndOfNameIsTheFirstOther) {
     }
 }
 
-// A word of plain bytes with each byte value at each of its places: plain exactly when the
-// table has that byte in neither JsonEscaped nor High.
-TEST(PlainJsonWord, IsTheTablesPlainBytes) {
+// A word of plain bytes, of eight and of four, with each byte value at each of its places:
+// plain exactly when the table has that byte in none of the classes the writer escapes.
+template <typename Word>
+void checkPlainWords(bool (*isPlainWord)(const char*), unsigned escaped) {
     for (unsigned c = 0; c <= 0xFF; ++c) {
         const char ch = static_cast<char>(c);
-        const bool plain = !chars::is(ch, chars::JsonEscaped | chars::High);
+        const bool plain = !chars::is(ch, escaped);
         for (const char filler : {'a', ' ', '~'}) {
-            for (std::size_t at = 0; at < 8; ++at) {
-                std::array<char, 9> word{};  // one byte more, to test it unaligned
+            for (std::size_t at = 0; at < sizeof(Word); ++at) {
+                std::array<char, sizeof(Word) + 1> word{};  // one byte more, to test it unaligned
                 word.fill(filler);
                 word[1 + at] = ch;
-                if (xmllex::text_run::isPlainJsonWord(word.data() + 1) != plain) {
-                    ADD_FAILURE() << "byte " << c << " at " << at << " among '" << filler << "'";
+                if (isPlainWord(word.data() + 1) != plain) {
+                    ADD_FAILURE() << "byte " << c << " at " << at << " of " << sizeof(Word)
+                                  << " among '" << filler << "'";
                 }
             }
         }
     }
+}
+
+TEST(PlainWord, IsTheTablesPlainBytes) {
+    namespace run = xmllex::text_run;
+    SCOPED_TRACE("json");
+    checkPlainWords<std::uint64_t>(run::isPlainJsonWord<std::uint64_t>,
+                                   chars::JsonEscaped | chars::High);
+    checkPlainWords<std::uint32_t>(run::isPlainJsonWord<std::uint32_t>,
+                                   chars::JsonEscaped | chars::High);
+    SCOPED_TRACE("tsv");
+    checkPlainWords<std::uint64_t>(run::isPlainTsvWord<std::uint64_t>, chars::TsvEscaped);
+    checkPlainWords<std::uint32_t>(run::isPlainTsvWord<std::uint32_t>, chars::TsvEscaped);
 }
 
 // The table's classes that the scanners and writers read, on the characters that name them.
