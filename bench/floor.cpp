@@ -2,9 +2,9 @@
 // listing in FORMAT (listing, the default, json or tsv) is made once, before the clock;
 // each round then copies its bytes, a block of the program's output block's size at a time,
 // into one reused block, and scans every character of the document's text once for the end
-// of a text run, as the tokenizer's widest scan finds it. No program that writes the
-// listing and reads every character can take less. Prints each round's time, then the
-// median in seconds.
+// of a text run, with the scan the tokenizer chose. No program that writes the listing and
+// reads every character can take less. Prints the scan, each round's time, then the median
+// in seconds.
 #include "text_run.hpp"
 #include "xmllex/block_buffer.hpp"
 #include "xmllex/document_text.hpp"
@@ -73,6 +73,7 @@ void keep(const void* p) { asm volatile("" : : "r"(p) : "memory"); }
 // One round: the listing copied block by block, and the text scanned; returns the number of
 // run ends found, which the caller keeps.
 std::size_t copyAndScan(std::string_view listing, std::string_view text, char* block) {
+    const xmllex::text_run::EndOfText endOfText = xmllex::text_run::chosenEndOfText();
     for (std::size_t at = 0; at < listing.size(); at += blockSize) {
         const std::size_t count = std::min(blockSize, listing.size() - at);
         std::memcpy(block, listing.data() + at, count);
@@ -80,7 +81,7 @@ std::size_t copyAndScan(std::string_view listing, std::string_view text, char* b
     }
     std::size_t ends = 0;
     for (std::size_t i = 0; i < text.size(); ++ends) {
-        i = xmllex::text_run::endOfText(text.data(), text.size(), i, '<') + 1;
+        i = endOfText(text.data(), text.size(), i, '<') + 1;
     }
     return ends;
 }
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
     const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     const std::string text = textOf(bytes);
     const std::string listing = listingOf(text, write);
+    constexpr const char* scanNames[] = {"portable", "sse2", "avx2", "avx512"};
+    std::printf("scan %s\n", scanNames[static_cast<int>(xmllex::text_run::chosenScan())]);
     const auto block = std::make_unique<char[]>(blockSize);
     std::size_t ends = copyAndScan(listing, text, block.get());  // the block's pages, touched
     std::vector<double> seconds;

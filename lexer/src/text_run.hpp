@@ -16,6 +16,13 @@
 #define XMLLEX_TEXT_RUN_SSE2 1
 #endif
 
+// Wider blocks on an x86 processor that has them, in functions made for those instructions
+// alone and called only once the processor is known to have them.
+#if XMLLEX_TEXT_RUN_SSE2 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+#define XMLLEX_TEXT_RUN_WIDE 1
+#endif
+
 namespace xmllex::text_run {
 
 // Whether c ends a run of a value or inner text: a text end, or `quote`, the quote that
@@ -131,6 +138,36 @@ private:
 };
 #endif
 
+#if XMLLEX_TEXT_RUN_WIDE
+// AVX2: 32 bytes of a text compared at once, for the bytes of the program's text.
+struct Avx2 {
+    static constexpr std::size_t bytes = 32;
+
+    [[gnu::target("avx2")]] static std::uint32_t textMarks(const char* p, char quote) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i ends =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                                            _mm256_cmpeq_epi8(v, _mm256_set1_epi8('<'))),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('>')),
+                                            _mm256_cmpeq_epi8(v, _mm256_set1_epi8(quote))));
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(ends));
+    }
+};
+
+// AVX-512BW: 64 bytes at once, each comparison a mask of its own.
+struct Avx512 {
+    static constexpr std::size_t bytes = 64;
+
+    [[gnu::target("avx512bw")]] static std::uint64_t textMarks(const char* p, char quote) {
+        const __m512i v = _mm512_loadu_si512(p);
+        return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')) |
+               _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('<')) |
+               _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('>')) |
+               _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(quote));
+    }
+};
+#endif
+
 // No blocks at all: a character at a time.
 struct Bytewise : Portable {
     static constexpr std::size_t bytes = 0;
@@ -173,6 +210,21 @@ std::size_t endOfText(const Char* text, std::size_t size, std::size_t i, Char qu
         text, size, i, [quote](const Char* p) { return Blocks::textMarks(p, quote); },
         [quote](Char c) { return endsText(c, quote); });
 }
+
+// The ways of finding the end of a text run in the program's bytes, of which one is chosen
+// when the program starts: the widest this build and this processor have, unless
+// XMLLEX_SCAN (portable, sse2, avx2 or avx512) names another that they have.
+enum class Scan : std::uint8_t { Portable, Sse2, Avx2, Avx512 };
+
+// endOfText for bytes.
+using EndOfText = std::size_t (*)(const char* text, std::size_t size, std::size_t i, char quote);
+
+// The function of `scan`; null when this build or this processor has none.
+EndOfText endOfTextBy(Scan scan);
+
+// The scan chosen, and its function; chosen on the first call, by any thread.
+Scan chosenScan();
+EndOfText chosenEndOfText();
 
 // The index of the first character from i on, before `size`, that is neither a space nor a
 // tab; `size` when all are.

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,12 @@ std::size_t plainEnd(const std::basic_string<Char>& text, std::size_t i, Ends en
 // nowhere, scanned from each start up to it, in texts of several lengths: `scan` must
 // agree with `ends` on every one. The texts are copied to a place one character past the
 // start of a larger buffer as well, so that the blocks fall across the vector alignment.
+// A scan of blocks of `blockBytes` is started from every start up to the character when
+// `fromEveryStart`, else from the starts around the block edges before it.
 template <typename Char, typename Scan, typename Ends>
-void checkEveryOffset(Char filler, Scan scan, Ends ends) {
-    constexpr std::size_t block = 16 / sizeof(Char);
+void checkEveryOffset(Char filler, Scan scan, Ends ends, std::size_t blockBytes = 16,
+                      bool fromEveryStart = true) {
+    const std::size_t block = blockBytes / sizeof(Char);
     const std::size_t lengths[] = {
         0, 1, block - 1, block, block + 1, 2 * block - 1, 2 * block, 2 * block + 3, 3 * block + 1};
     for (const Char c : characterValues<Char>()) {
@@ -82,6 +86,10 @@ void checkEveryOffset(Char filler, Scan scan, Ends ends) {
                     std::copy(text.begin(), text.end(), room.begin() + shift);
                     const Char* const data = room.data() + shift;
                     for (std::size_t from = 0; from <= at && from <= length; ++from) {
+                        if (!fromEveryStart && from > 1 && from + 1 < at && from % block > 1 &&
+                            from % block + 1 < block) {
+                            continue;
+                        }
                         const std::size_t expected = plainEnd(text, from, ends);
                         const std::size_t found = scan(data, length, from);
                         if (found != expected) {
@@ -140,6 +148,50 @@ TYPED_TEST(TextRun, EndOfNameIsTheFirstOther) {
                 return xmllex::text_run::endOfName<Blocks>(text, size, i);
             },
             [](Char c) { return !chars::is(c, chars::Name); });
+    }
+}
+
+// Each scan of the program's bytes that this build and this processor have, as the
+// program may choose it, against the table: its blocks are as wide as 64 bytes.
+TEST(ChosenScan, EndOfTextIsTheFirstEnd) {
+    namespace run = xmllex::text_run;
+    const struct {
+        const char* name;
+        run::Scan scan;
+    } scans[] = {{"portable", run::Scan::Portable},
+                 {"sse2", run::Scan::Sse2},
+                 {"avx2", run::Scan::Avx2},
+                 {"avx512", run::Scan::Avx512}};
+    for (const auto& s : scans) {
+        SCOPED_TRACE(s.name);
+        const run::EndOfText endOfText = run::endOfTextBy(s.scan);
+        if (endOfText == nullptr) {
+            continue;  // not in this build, or not on this processor
+        }
+        for (const char quote : {'<', '"', '\''}) {
+            SCOPED_TRACE(quote);
+            checkEveryOffset(
+                'a',
+                [endOfText, quote](const char* text, std::size_t size, std::size_t i) {
+                    return endOfText(text, size, i, quote);
+                },
+                [quote](char c) { return chars::is(c, chars::TextEnd) || c == quote; }, 64, false);
+        }
+    }
+}
+
+// Unless XMLLEX_SCAN says otherwise, the program scans with the widest it has.
+TEST(ChosenScan, IsTheWidestThereIs) {
+    namespace run = xmllex::text_run;
+    if (std::getenv("XMLLEX_SCAN") != nullptr) {
+        GTEST_SKIP() << "XMLLEX_SCAN chooses";
+    }
+    const run::Scan chosen = run::chosenScan();
+    EXPECT_NE(run::endOfTextBy(chosen), nullptr);
+    EXPECT_EQ(run::chosenEndOfText(), run::endOfTextBy(chosen));
+    for (auto wider = static_cast<int>(chosen) + 1; wider <= static_cast<int>(run::Scan::Avx512);
+         ++wider) {
+        EXPECT_EQ(run::endOfTextBy(static_cast<run::Scan>(wider)), nullptr) << wider;
     }
 }
 
