@@ -132,8 +132,9 @@ char* put(char* p, std::string_view bytes) {
 
 // The record's listing form, with the empty line after it or not.
 template <typename Char>
-bool writeRecord(std::streambuf& out, LexemeType type, std::basic_string_view<Char> text,
-                 const std::array<std::int64_t, 3>& numbers, KeptNumbers& kept, bool blankLine) {
+[[gnu::always_inline]] inline bool
+writeRecord(std::streambuf& out, LexemeType type, std::basic_string_view<Char> text,
+            const std::array<std::int64_t, 3>& numbers, KeptNumbers& kept, bool blankLine) {
     RecordBlock block(out, textLine.size() + text.size() + afterText);
     // the text ends at its first NUL
     if (block.inPlace()) {

@@ -100,9 +100,10 @@ void startLexeme(Feed<Char>& f, LexemeType type) {
 }
 
 // Hands the lexeme under construction to the sink and leaves the state None. The line and
-// column counters keep their values.
+// column counters keep their values. Kept inline in each case that completes a lexeme: a
+// call of its own costs every record more than the few instructions it has.
 template <typename Char>
-void emit(Feed<Char>& f) {
+[[gnu::always_inline]] inline void emit(Feed<Char>& f) {
     auto& lex = f.tokenizer.lex;
     const TextNumbers& at = f.tokenizer.next;  // the character that completes it
     const std::basic_string_view<Char> text =
