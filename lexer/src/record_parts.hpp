@@ -54,7 +54,8 @@ char* putFixed(char* p, const Fixed<room>& fixed) {
 
 template <std::size_t room, std::size_t... k>
 constexpr std::array<Fixed<room>, sizeof...(k)>
-aroundEachLabel(std::string_view before, std::string_view after, std::index_sequence<k...>) {
+aroundEachLabel(std::string_view before, std::string_view after,
+                std::index_sequence<k...> /*codes*/) {
     return {fixedFrom<room>({before, labelNames[k], after})...};
 }
 

@@ -40,9 +40,9 @@ TEST_P(ScanCase, ListsExactlyItsOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, ScanCase, testing::ValuesIn(caseDocuments()), caseTestName);
 
-// Texts and values of 0 to 200 characters, a run of digits and letters, each ended by a
-// line feed, '<', '>' or its quote, after the other quote in the text, with a byte from
-// 0x80 on in some: every end falls at every place of a block of 16, 32 and 64 bytes.
+// Texts and values of 0 to 200 characters, letters with a byte 0xC3 every seventh, each
+// ended by a line feed, '<', '>' or its quote, after the other quote in the text: every end
+// falls at every place of a block of 16, 32 and 64 bytes.
 std::string runsOfEveryLength() {
     std::string document = "<r>\n";
     for (std::size_t length = 0; length <= 200; ++length) {
@@ -50,8 +50,10 @@ std::string runsOfEveryLength() {
         for (std::size_t k = 0; k < length; ++k) {
             run += static_cast<char>(k % 7 == 6 ? '\xC3' : 'a' + k % 26);
         }
-        document += "<t v='" + run + "\"x' w=\"" + run + "'\">" + run + "<u>" + run + "\n" + run +
-                    "></u>\n";
+        for (const std::string& part : {"<t v='" + run, "\"x' w=\"" + run, "'\">" + run,
+                                        "<u>" + run, "\n" + run, std::string("></u>\n")}) {
+            document += part;
+        }
     }
     return document + "</r>\n";
 }
