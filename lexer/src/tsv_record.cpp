@@ -73,7 +73,9 @@ bool writeTsvRecord(std::streambuf& out, const LexemeView<char>& lexeme, KeptNum
         plain = putPlainStart(block.at(), text, plainWord, isPlain);
         block.moveTo(block.at() + plain);
     }
-    putText(block, text.substr(plain));
+    if (plain < text.size()) {
+        putText(block, text.substr(plain));
+    }
     block.reserve(1);
     block.put('\n');
     return block.finish();
