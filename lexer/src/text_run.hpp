@@ -251,7 +251,7 @@ namespace word {
 // A byte repeated in every byte of a word.
 template <typename Word>
 constexpr Word each(unsigned char c) {
-    return static_cast<Word>(0x0101010101010101 * c);
+    return static_cast<Word>(std::uint64_t{0x0101010101010101} * c);
 }
 
 template <typename Word>
