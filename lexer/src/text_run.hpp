@@ -77,7 +77,7 @@ private:
 
 #if XMLLEX_TEXT_RUN_SSE2
 // SSE2, which every x86-64 processor has: 16 bytes compared at once. Wider registers pay
-// little here, as most runs end within the first 16 bytes.
+// little for names and blanks, whose runs mostly end within the first 16 bytes.
 struct Sse2 {
     static constexpr std::size_t bytes = 16;
 
