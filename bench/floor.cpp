@@ -44,6 +44,16 @@ Writer writerOf(std::string_view format) {
     return format == "listing" ? static_cast<Writer>(xmllex::writeListingRecord) : nullptr;
 }
 
+// The bytes of the file at `path`; false when it cannot be opened.
+bool readFile(const char* path, std::string& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
 // The document's text as one job feeds it: CR LF folded, a byte a character.
 std::string textOf(std::string_view bytes) {
     std::string text(bytes.size() + 2, '\0');
@@ -97,12 +107,11 @@ int main(int argc, char** argv) {
         std::fputs("usage: xmllex-floor FILE [listing|json|tsv] [ROUNDS]\n", stderr);
         return 2;
     }
-    std::ifstream file(argv[1], std::ios::binary);
-    if (!file) {
+    std::string bytes;
+    if (!readFile(argv[1], bytes)) {
         std::fprintf(stderr, "xmllex-floor: cannot read %s\n", argv[1]);
         return 1;
     }
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     const std::string text = textOf(bytes);
     const std::string listing = listingOf(text, write);
     constexpr const char* scanNames[] = {"portable", "sse2", "avx2", "avx512"};
