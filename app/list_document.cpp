@@ -15,23 +15,24 @@
 namespace {
 
 // One job: the document read a block at a time, each record written as the tokenizer
-// completes it.
+// completes it, by a writer the compiler sees when it is one of the library's.
 void listOnce(Document& document, std::streambuf& out, const ListOptions& options) {
-    xmllex::Tokenizer tokenizer;
-    xmllex::KeptNumbers kept;
-    auto write = [&out, &kept,
-                  &writeRecord = options.writeRecord](const xmllex::LexemeView<char>& lexeme) {
-        if (!writeRecord(out, lexeme, kept)) {
-            throw WriteFailed{};
-        }
-    };
-    readText(document, [&](std::string_view text) {
-        xmllex::feed(tokenizer, text, xmllex::sinkTo<char>(write));
-        if (options.progress) {
-            options.progress(document.bytesRead);
-        }
+    withWriter(options.writeRecord, [&](auto writeRecord) {
+        xmllex::Tokenizer tokenizer;
+        xmllex::KeptNumbers kept;
+        auto write = [&out, &kept, writeRecord](const xmllex::LexemeView<char>& lexeme) {
+            if (!writeRecord(out, lexeme, kept)) {
+                throw WriteFailed{};
+            }
+        };
+        readText(document, [&](std::string_view text) {
+            xmllex::feed(tokenizer, text, xmllex::sinkTo<char>(write));
+            if (options.progress) {
+                options.progress(document.bytesRead);
+            }
+        });
+        xmllex::finish(tokenizer);
     });
-    xmllex::finish(tokenizer);
 }
 
 // A file read at offsets by the workers, telling the progress how far the furthest read

@@ -86,6 +86,27 @@ bool writeNamedRecord(std::streambuf& out, const RecordForm& form,
     return xmllex::writeListingRecord(out, lexeme, kept);
 }
 
+// The record writers of a form, each given the form.
+const RecordForm& formOf(const void* form) { return *static_cast<const RecordForm*>(form); }
+
+bool writeKindCode(const void* form, std::streambuf& out, const xmllex::LexemeView<char>& lexeme,
+                   xmllex::KeptNumbers& /*kept*/) {
+    return !isSelected(formOf(form), lexeme.type) ||
+           out.sputc(static_cast<char>(lexeme.type)) != std::streambuf::traits_type::eof();
+}
+
+bool writeOfKinds(const void* form, std::streambuf& out, const xmllex::LexemeView<char>& lexeme,
+                  xmllex::KeptNumbers& kept) {
+    return !isSelected(formOf(form), lexeme.type) ||
+           recordWriterFor(formOf(form).format)(out, lexeme, kept);
+}
+
+bool writeNamedOfKinds(const void* form, std::streambuf& out,
+                       const xmllex::LexemeView<char>& lexeme, xmllex::KeptNumbers& kept) {
+    return !isSelected(formOf(form), lexeme.type) ||
+           writeNamedRecord(out, formOf(form), lexeme, kept);
+}
+
 // The labels in the order the counts are written: the kinds by their codes, none last.
 constexpr xmllex::LexemeType countOrder[] = {
     xmllex::LexemeType::OpenTag,       xmllex::LexemeType::CloseTag,
@@ -96,19 +117,18 @@ constexpr xmllex::LexemeType countOrder[] = {
 }  // namespace
 
 RecordWriter recordWriterFor(Format format) {
-    using Writer = bool (*)(std::streambuf&, const xmllex::LexemeView<char>&, xmllex::KeptNumbers&);
     switch (format) {
         case Format::Json: {
-            return static_cast<Writer>(xmllex::writeJsonRecord);
+            return RecordWriter::Plain{xmllex::writeJsonRecord};
         }
         case Format::Tsv: {
-            return static_cast<Writer>(xmllex::writeTsvRecord);
+            return RecordWriter::Plain{xmllex::writeTsvRecord};
         }
         case Format::Listing: {
             break;
         }
     }
-    return static_cast<Writer>(xmllex::writeListingRecord);
+    return RecordWriter::Plain{xmllex::writeListingRecord};
 }
 
 std::string fileField(Format format, std::string_view name) {
@@ -125,26 +145,12 @@ std::string fileField(Format format, std::string_view name) {
 
 RecordWriter recordWriterFor(const RecordForm& form) {
     if (form.count) {
-        return [pForm = &form](std::streambuf& out, const xmllex::LexemeView<char>& lexeme,
-                               xmllex::KeptNumbers&) {
-            return !isSelected(*pForm, lexeme.type) ||
-                   out.sputc(static_cast<char>(lexeme.type)) != std::streambuf::traits_type::eof();
-        };
+        return {writeKindCode, &form};
     }
     if (!form.named && form.kinds == allKinds) {
         return recordWriterFor(form.format);
     }
-    if (!form.named) {
-        return [pForm = &form, write = recordWriterFor(form.format)](
-                   std::streambuf& out, const xmllex::LexemeView<char>& lexeme,
-                   xmllex::KeptNumbers& kept) {
-            return !isSelected(*pForm, lexeme.type) || write(out, lexeme, kept);
-        };
-    }
-    return [pForm = &form](std::streambuf& out, const xmllex::LexemeView<char>& lexeme,
-                           xmllex::KeptNumbers& kept) {
-        return !isSelected(*pForm, lexeme.type) || writeNamedRecord(out, *pForm, lexeme, kept);
-    };
+    return {form.named ? writeNamedOfKinds : writeOfKinds, &form};
 }
 
 void KindCount::add(const char* bytes, std::size_t count) {

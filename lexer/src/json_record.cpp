@@ -2,11 +2,13 @@
 #include "xmllex/json_record.hpp"
 #include "char_table.hpp"
 #include "record_block.hpp"
+#include "record_parts.hpp"
 #include "text_run.hpp"
 #include "xmllex/utf8.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace xmllex {
@@ -23,6 +25,10 @@ constexpr std::string_view lineField = R"(,"line":)";
 constexpr std::string_view columnField = R"(,"column":)";
 constexpr std::string_view startField = R"(,"start":)";
 constexpr std::string_view recordEnd = "}\n";
+
+// The fields before the text, with the kind's label: at most 34 bytes, in three blocks of 16.
+constexpr std::size_t kindFieldsRoom = 48;
+constexpr auto kindFields = record_parts::aroundEachLabel<kindFieldsRoom>(kindField, textField);
 
 // The most bytes of a record after its text: the end of the bytes field, then the numbers.
 constexpr std::size_t afterText = positionField.size() + lineField.size() + columnField.size() +
@@ -44,43 +50,80 @@ constexpr std::string_view hexDigits = "0123456789abcdef";
 
 // A byte copied into the string as it is: neither escaped nor part of a longer character.
 bool isPlain(char c) { return !chars::is(c, chars::JsonEscaped | chars::High); }
+constexpr auto plainWord = [](const char* p, auto word) {
+    return text_run::isPlainJsonWord<decltype(word)>(p);
+};
 
-void putEscaped(RecordBlock& block, char c) {
-    block.put('\\');
+// The escape of c at p; returns its end.
+char* putEscaped(char* p, char c) {
+    *p++ = '\\';
     switch (c) {
         case '"':
-            block.put('"');
-            return;
+            *p++ = '"';
+            return p;
         case '\\':
-            block.put('\\');
-            return;
+            *p++ = '\\';
+            return p;
         case '\b':
-            block.put('b');
-            return;
+            *p++ = 'b';
+            return p;
         case '\f':
-            block.put('f');
-            return;
+            *p++ = 'f';
+            return p;
         case '\n':
-            block.put('n');
-            return;
+            *p++ = 'n';
+            return p;
         case '\r':
-            block.put('r');
-            return;
+            *p++ = 'r';
+            return p;
         case '\t':
-            block.put('t');
-            return;
+            *p++ = 't';
+            return p;
         default: {
             const auto code = static_cast<unsigned char>(c);
-            block.put("u00");
-            block.put(hexDigits[code >> 4]);
-            block.put(hexDigits[code & 0xF]);
-            return;
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = hexDigits[code >> 4];
+            *p++ = hexDigits[code & 0xF];
+            return p;
         }
     }
 }
 
-// The text as a JSON string's contents; returns whether it was valid UTF-8. Kept inline in
-// the record writer: called, it costs it a fifth more time on short texts.
+// What the byte at `at`, which is not plain, becomes at p, in at most stepRoom bytes: its
+// escape, the whole character it starts, or U+FFFD for the broken sequence it starts, which
+// makes the text not `valid`. Moves `at` past what it took; returns the end of what it put.
+char* putOther(char* p, std::string_view bytes, std::size_t& at, bool& valid) {
+    if (chars::is(bytes[at], chars::JsonEscaped)) {
+        return putEscaped(p, bytes[at++]);
+    }
+    const int length = utf8CharacterLength(bytes.substr(at));
+    const std::string_view put =
+        length > 0 ? bytes.substr(at, static_cast<std::size_t>(length)) : replacement;
+    valid = valid && length > 0;
+    at += static_cast<std::size_t>(length > 0 ? length : -length);
+    std::memcpy(p, put.data(), put.size());
+    return p + put.size();
+}
+
+// The text as a JSON string's contents at p, where there is room for the most it can take;
+// returns the end, and whether it was valid UTF-8 in `valid`.
+char* putTextInPlace(char* p, std::string_view text, bool& valid) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t plain = putPlainStart(p, text.substr(i), plainWord, isPlain);
+        p += plain;
+        i += plain;
+        if (i < text.size()) {
+            p = putOther(p, text, i, valid);
+        }
+    }
+    return p;
+}
+
+// The same through a block of any room; returns whether the text was valid UTF-8. Kept
+// inline in the record writer: called, it costs it a fifth more time on short texts.
 [[gnu::always_inline]] inline bool putText(RecordBlock& block, std::string_view text) {
     bool valid = true;
     const auto plainEnd = [](std::string_view bytes, std::size_t from, std::size_t limit) {
@@ -92,22 +135,30 @@ void putEscaped(RecordBlock& block, char c) {
         }
         return from;
     };
-    const auto putOther = [&valid](RecordBlock& into, std::string_view bytes, std::size_t at) {
-        if (chars::is(bytes[at], chars::JsonEscaped)) {
-            putEscaped(into, bytes[at]);
-            return at + 1;
-        }
-        const int length = utf8CharacterLength(bytes.substr(at));
-        if (length > 0) {
-            into.put(bytes.substr(at, static_cast<std::size_t>(length)));
-            return at + static_cast<std::size_t>(length);
-        }
-        into.put(replacement);
-        valid = false;
-        return at + static_cast<std::size_t>(-length);
+    const auto putRest = [&valid](RecordBlock& into, std::string_view bytes, std::size_t at) {
+        into.moveTo(putOther(into.at(), bytes, at, valid));
+        return at;
     };
-    putRuns(block, text, stepRoom, plainEnd, putOther);
+    putRuns(block, text, stepRoom, plainEnd, putRest);
     return valid;
+}
+
+// The fields after the text, from p on: the numbers, and the record's end.
+char* putNumbers(char* p, const LexemeView<char>& lexeme, KeptNumbers& kept) {
+    const auto put = [&p](std::string_view field) {
+        std::memcpy(p, field.data(), field.size());
+        p += field.size();
+    };
+    put(positionField);
+    p = decimal::putNumber(p, lexeme.position, kept.position);
+    put(lineField);
+    p = decimal::putNumber(p, lexeme.lineNumber, kept.line);
+    put(columnField);
+    p = decimal::putNumber(p, lexeme.symbolNumber, kept.column);
+    put(startField);
+    p = decimal::putNumber(p, lexeme.start, kept.start);
+    put(recordEnd);
+    return p;
 }
 
 void putHex(RecordBlock& block, std::string_view bytes) {
@@ -122,25 +173,23 @@ void putHex(RecordBlock& block, std::string_view bytes) {
 }  // namespace
 
 bool writeJsonRecord(std::streambuf& out, const LexemeView<char>& lexeme, KeptNumbers& kept) {
-    RecordBlock block(out, mostBytes(lexeme.text.size()));
-    block.put(kindField);
-    block.put(labelOf(lexeme.type));  // plain ASCII, nothing to escape
-    block.put(textField);
-    if (!putText(block, lexeme.text)) {
+    const std::string_view text = lexeme.text;
+    RecordBlock block(out, mostBytes(text.size()));
+    // the block, in place or not, has room for the fields before the text
+    block.moveTo(record_parts::putFixed(block.at(), record_parts::ofKind(kindFields, lexeme.type)));
+    bool valid = true;
+    if (block.inPlace()) {
+        block.moveTo(putTextInPlace(block.at(), text, valid));
+    } else {
+        valid = putText(block, text);
+    }
+    if (!valid) {
         block.reserve(bytesField.size());
         block.put(bytesField);
-        putHex(block, lexeme.text);
+        putHex(block, text);
     }
     block.reserve(afterText);
-    block.put(positionField);
-    block.putNumber(lexeme.position, kept.position);
-    block.put(lineField);
-    block.putNumber(lexeme.lineNumber, kept.line);
-    block.put(columnField);
-    block.putNumber(lexeme.symbolNumber, kept.column);
-    block.put(startField);
-    block.putNumber(lexeme.start, kept.start);
-    block.put(recordEnd);
+    block.moveTo(putNumbers(block.at(), lexeme, kept));
     return block.finish();
 }
 

@@ -2,15 +2,14 @@
 #include "xmllex/listing.hpp"
 #include "decimal.hpp"
 #include "record_block.hpp"
+#include "record_parts.hpp"
 #include "xmllex/lexer.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <string_view>
-#include <utility>
 
 namespace xmllex {
 
@@ -26,46 +25,12 @@ constexpr std::string_view lineLine = "\nLine number: ";
 constexpr std::string_view symbolLine = "\nSymbol number: ";
 constexpr std::string_view recordEnd = "\n\n";
 
-// Bytes in a block of fixed size: copied whole with one fixed-size move, which costs less
-// than a move of their own length; only `size` of them count.
-template <std::size_t room>
-struct Fixed {
-    std::array<char, room> bytes{};
-    std::size_t size = 0;
-};
-
-template <std::size_t room>
-constexpr Fixed<room> fixedFrom(std::initializer_list<std::string_view> parts) {
-    Fixed<room> fixed;
-    for (const std::string_view part : parts) {
-        for (const char c : part) {
-            fixed.bytes[fixed.size++] = c;
-        }
-    }
-    return fixed;
-}
-
-// By kind code; the last serves a code outside the six, which prints no label.
-constexpr std::array<std::string_view, 7> labelNames = {
-    "none", "open tag", "close tag", "attribute name", "attribute value", "inner text", "",
-};
-
-std::size_t labelIndex(LexemeType type) {
-    const auto code = static_cast<std::uint32_t>(type);  // a negative code is out of range too
-    return std::min<std::uint32_t>(code, labelNames.size() - 1);
-}
-
 // The kind's line with the start of the position's, between the text and the position: at
 // most 33 bytes, in three blocks of 16.
 constexpr std::size_t typeLinesRoom = 48;
-using TypeLines = Fixed<typeLinesRoom>;
+using TypeLines = record_parts::Fixed<typeLinesRoom>;
 
-template <std::size_t... k>
-constexpr std::array<TypeLines, sizeof...(k)> typeLinesOf(std::index_sequence<k...> /*codes*/) {
-    return {fixedFrom<typeLinesRoom>({typeLine, labelNames[k], positionLine})...};
-}
-
-constexpr auto typeLines = typeLinesOf(std::make_index_sequence<labelNames.size()>());
+constexpr auto typeLines = record_parts::aroundEachLabel<typeLinesRoom>(typeLine, positionLine);
 
 // The most bytes of a record after its text.
 constexpr std::size_t afterText = sizeof(TypeLines::bytes) + lineLine.size() + symbolLine.size() +
@@ -150,18 +115,12 @@ char* put(char* p, std::string_view bytes) {
     return p + bytes.size();
 }
 
-template <std::size_t room>
-char* putFixed(char* p, const Fixed<room>& fixed) {
-    std::memcpy(p, fixed.bytes.data(), fixed.bytes.size());
-    return p + fixed.size;
-}
-
 // What follows the text in the record's listing form, up to the record's last line feed
 // and, with `blankLine`, the empty line after it.
 [[gnu::always_inline]] inline char* putAfterText(char* p, LexemeType type,
                                                  const std::array<std::int64_t, 3>& numbers,
                                                  KeptNumbers& kept, bool blankLine) {
-    p = putFixed(p, typeLines[labelIndex(type)]);
+    p = record_parts::putFixed(p, record_parts::ofKind(typeLines, type));
     p = decimal::putNumber(p, numbers[0], kept.position);
     p = put(p, lineLine);
     p = decimal::putNumber(p, numbers[1], kept.line);
@@ -173,8 +132,9 @@ char* putFixed(char* p, const Fixed<room>& fixed) {
 
 // The record's listing form, with the empty line after it or not.
 template <typename Char>
-bool writeRecord(std::streambuf& out, LexemeType type, std::basic_string_view<Char> text,
-                 const std::array<std::int64_t, 3>& numbers, KeptNumbers& kept, bool blankLine) {
+[[gnu::always_inline]] inline bool
+writeRecord(std::streambuf& out, LexemeType type, std::basic_string_view<Char> text,
+            const std::array<std::int64_t, 3>& numbers, KeptNumbers& kept, bool blankLine) {
     RecordBlock block(out, textLine.size() + text.size() + afterText);
     // the text ends at its first NUL
     if (block.inPlace()) {
@@ -202,7 +162,9 @@ bool writeListing(std::streambuf& out, const LexemeView<Char>& lexeme, KeptNumbe
 
 }  // namespace
 
-std::string_view labelOf(LexemeType type) { return labelNames[labelIndex(type)]; }
+std::string_view labelOf(LexemeType type) {
+    return record_parts::labelNames[record_parts::labelIndex(type)];
+}
 
 std::ostream& operator<<(std::ostream& out, const Lexeme* pLexeme) {
     if (pLexeme == nullptr || !out) {

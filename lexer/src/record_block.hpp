@@ -139,4 +139,37 @@ template <typename PlainEnd, typename PutOther>
     }
 }
 
+// Copies the bytes the text starts with that go in as they are to p, and returns how many
+// there are: a record in place starts its text so, and puts the rest a run at a time.
+// `isPlain` answers for a byte, `isPlainWord<Word>` for the bytes of a word: eight at a time,
+// the last word ending where the text ends (overlapping the one before); a short text as
+// two words of four the same way; one of fewer a byte at a time. There must be room at p
+// for the whole text.
+template <typename IsPlainWord, typename IsPlain>
+[[gnu::always_inline]] inline std::size_t putPlainStart(char* p, std::string_view text,
+                                                        IsPlainWord isPlainWord, IsPlain isPlain) {
+    const char* const s = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    if (size >= 8) {
+        for (; i + 8 <= size && isPlainWord(s + i, std::uint64_t{}); i += 8) {
+            std::memcpy(p + i, s + i, 8);
+        }
+        // the bytes before the last word are plain when the words before it are
+        if (i + 8 > size && i < size && isPlainWord(s + size - 8, std::uint64_t{})) {
+            std::memcpy(p + size - 8, s + size - 8, 8);
+            return size;
+        }
+    } else if (size >= 4 && isPlainWord(s, std::uint32_t{}) &&
+               isPlainWord(s + size - 4, std::uint32_t{})) {
+        std::memcpy(p, s, 4);
+        std::memcpy(p + size - 4, s + size - 4, 4);
+        return size;
+    }
+    for (; i < size && isPlain(s[i]); ++i) {
+        p[i] = s[i];
+    }
+    return i;
+}
+
 }  // namespace xmllex

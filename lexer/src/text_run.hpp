@@ -1,6 +1,7 @@
 // Where a run of inner text or of a value ends, and where a run of blanks or of name symbols
 // does, found a block of characters at a time: the tokenizer's fast scanners, and the JSON
-// writer's test of a word of plain bytes. Each finds what the character table defines.
+// and tab-separated writers' tests of a word of plain bytes. Each finds what the character
+// table defines.
 #pragma once
 
 #include "char_table.hpp"
@@ -13,6 +14,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define XMLLEX_TEXT_RUN_SSE2 1
+#endif
+
+// Wider blocks on an x86 processor that has them, in functions made for those instructions
+// alone and called only once the processor is known to have them.
+#if XMLLEX_TEXT_RUN_SSE2 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+#define XMLLEX_TEXT_RUN_WIDE 1
 #endif
 
 namespace xmllex::text_run {
@@ -69,7 +77,7 @@ private:
 
 #if XMLLEX_TEXT_RUN_SSE2
 // SSE2, which every x86-64 processor has: 16 bytes compared at once. Wider registers pay
-// little here, as most runs end within the first 16 bytes.
+// little for names and blanks, whose runs mostly end within the first 16 bytes.
 struct Sse2 {
     static constexpr std::size_t bytes = 16;
 
@@ -130,6 +138,36 @@ private:
 };
 #endif
 
+#if XMLLEX_TEXT_RUN_WIDE
+// AVX2: 32 bytes of a text compared at once, for the bytes of the program's text.
+struct Avx2 {
+    static constexpr std::size_t bytes = 32;
+
+    [[gnu::target("avx2")]] static std::uint32_t textMarks(const char* p, char quote) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i ends =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                                            _mm256_cmpeq_epi8(v, _mm256_set1_epi8('<'))),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('>')),
+                                            _mm256_cmpeq_epi8(v, _mm256_set1_epi8(quote))));
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(ends));
+    }
+};
+
+// AVX-512BW: 64 bytes at once, each comparison a mask of its own.
+struct Avx512 {
+    static constexpr std::size_t bytes = 64;
+
+    [[gnu::target("avx512bw")]] static std::uint64_t textMarks(const char* p, char quote) {
+        const __m512i v = _mm512_loadu_si512(p);
+        return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')) |
+               _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('<')) |
+               _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('>')) |
+               _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(quote));
+    }
+};
+#endif
+
 // No blocks at all: a character at a time.
 struct Bytewise : Portable {
     static constexpr std::size_t bytes = 0;
@@ -173,6 +211,21 @@ std::size_t endOfText(const Char* text, std::size_t size, std::size_t i, Char qu
         [quote](Char c) { return endsText(c, quote); });
 }
 
+// The ways of finding the end of a text run in the program's bytes, of which one is chosen
+// when the program starts: the widest this build and this processor have, unless
+// XMLLEX_SCAN (portable, sse2, avx2 or avx512) names another that they have.
+enum class Scan : std::uint8_t { Portable, Sse2, Avx2, Avx512 };
+
+// endOfText for bytes.
+using EndOfText = std::size_t (*)(const char* text, std::size_t size, std::size_t i, char quote);
+
+// The function of `scan`; null when this build or this processor has none.
+EndOfText endOfTextBy(Scan scan);
+
+// The scan chosen, and its function; chosen on the first call, by any thread.
+Scan chosenScan();
+EndOfText chosenEndOfText();
+
 // The index of the first character from i on, before `size`, that is neither a space nor a
 // tab; `size` when all are.
 template <typename Blocks = BestForShortRuns, typename Char>
@@ -193,19 +246,58 @@ template <typename Blocks = BestForShortRuns, typename Char>
         [](Char c) { return endsName(c); });
 }
 
-// Whether none of the eight bytes from p on is JsonEscaped or High. In a word: none from
-// 0x80 on, none below 0x20, no quote and no backslash (a quote or backslash is a byte below
-// 1 once the word is XORed with it). (x - n * ones) & ~x has a top bit set exactly when some
-// byte of x is below n: a borrow can flag a byte that is not, but only above one that is.
-inline bool isPlainJsonWord(const char* p) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t tops = 0x8080808080808080;
-    std::uint64_t w = 0;
+namespace word {
+
+// A byte repeated in every byte of a word.
+template <typename Word>
+constexpr Word each(unsigned char c) {
+    return static_cast<Word>(std::uint64_t{0x0101010101010101} * c);
+}
+
+template <typename Word>
+Word at(const char* p) {
+    Word w = 0;
     std::memcpy(&w, p, sizeof w);
-    const auto anyBelow = [](std::uint64_t x, std::uint64_t n) { return (x - n * ones) & ~x; };
-    const std::uint64_t quotes = w ^ (ones * '"');
-    const std::uint64_t backslashes = w ^ (ones * '\\');
-    return ((w | anyBelow(w, 0x20) | anyBelow(quotes, 1) | anyBelow(backslashes, 1)) & tops) == 0;
+    return w;
+}
+
+// (x - n * ones) & ~x has a top bit set exactly when some byte of x is below n: a borrow
+// can flag a byte that is not, but only above one that is.
+template <typename Word>
+constexpr Word anyBelow(Word x, unsigned char n) {
+    return static_cast<Word>((x - each<Word>(n)) & ~x);
+}
+
+// Top bits set where a byte of w may be c, and exactly when one is (a byte is c when it
+// is below 1 once the word is XORed with c).
+template <typename Word>
+constexpr Word anyEqual(Word w, char c) {
+    return anyBelow<Word>(w ^ each<Word>(static_cast<unsigned char>(c)), 1);
+}
+
+template <typename Word>
+constexpr bool noTopBit(Word w) {
+    return (w & each<Word>(0x80)) == 0;
+}
+
+}  // namespace word
+
+// Whether none of the bytes of the word from p on (eight, or four) is JsonEscaped or High.
+// In a word: none from 0x80 on, none below 0x20, no quote and no backslash.
+template <typename Word = std::uint64_t>
+bool isPlainJsonWord(const char* p) {
+    const Word w = word::at<Word>(p);
+    return word::noTopBit<Word>(w | word::anyBelow(w, 0x20) | word::anyEqual(w, '"') |
+                                word::anyEqual(w, '\\'));
+}
+
+// Whether none of the bytes of the word from p on is TsvEscaped: no tab, line feed,
+// carriage return or backslash.
+template <typename Word = std::uint64_t>
+bool isPlainTsvWord(const char* p) {
+    const Word w = word::at<Word>(p);
+    return word::noTopBit<Word>(word::anyEqual(w, '\t') | word::anyEqual(w, '\n') |
+                                word::anyEqual(w, '\r') | word::anyEqual(w, '\\'));
 }
 
 }  // namespace xmllex::text_run

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace xmllex {
@@ -70,6 +71,7 @@ struct Feed {
     LexemeSink<Char> sink;
     std::size_t inPieceBegin = 0;  // the stretch [inPieceBegin, inPieceEnd) of the piece
     std::size_t inPieceEnd = 0;
+    text_run::EndOfText endOfText = nullptr;  // the scan chosen for bytes
 };
 
 template <typename Char>
@@ -98,9 +100,10 @@ void startLexeme(Feed<Char>& f, LexemeType type) {
 }
 
 // Hands the lexeme under construction to the sink and leaves the state None. The line and
-// column counters keep their values.
+// column counters keep their values. Kept inline in each case that completes a lexeme: a
+// call of its own costs every record more than the few instructions it has.
 template <typename Char>
-void emit(Feed<Char>& f) {
+[[gnu::always_inline]] inline void emit(Feed<Char>& f) {
     auto& lex = f.tokenizer.lex;
     const TextNumbers& at = f.tokenizer.next;  // the character that completes it
     const std::basic_string_view<Char> text =
@@ -142,7 +145,11 @@ template <typename Char>
     if (collectsEverything(type)) {
         const Char quote =
             type == LexemeType::AttributeValue ? f.tokenizer.openingQuote : Char{'<'};
-        return text_run::endOfText(f.text, f.size, i, quote);
+        if constexpr (std::is_same_v<Char, char>) {
+            return f.endOfText(f.text, f.size, i, quote);
+        } else {
+            return text_run::endOfText(f.text, f.size, i, quote);
+        }
     }
     return text_run::endOfName(f.text, f.size, i);
 }
@@ -221,6 +228,9 @@ template <typename Char>
 void feed(BasicTokenizer<Char>& t, std::type_identity_t<std::basic_string_view<Char>> piece,
           LexemeSink<Char> sink) {
     Feed<Char> f{t, piece.data(), piece.size(), t.next.position, sink};
+    if constexpr (std::is_same_v<Char, char>) {
+        f.endOfText = text_run::chosenEndOfText();
+    }
     auto& lex = t.lex;
     std::size_t i = 0;
     while (i < f.size) {

@@ -5,6 +5,7 @@
 #include "xmllex/json_record.hpp"
 #include "xmllex/lexer.hpp"
 #include "xmllex/listing.hpp"
+#include "xmllex/tsv_record.hpp"
 
 #include <gtest/gtest.h>
 
@@ -100,8 +101,10 @@ TEST(RecordRoom, EveryRoomGivesTheSameBytes) {
     const struct {
         const char* name;
         Writer write;
-    } writers[] = {
-        {"listing", listing}, {"16-bit listing", wideListing}, {"json", xmllex::writeJsonRecord}};
+    } writers[] = {{"listing", listing},
+                   {"16-bit listing", wideListing},
+                   {"json", xmllex::writeJsonRecord},
+                   {"tsv", xmllex::writeTsvRecord}};
     for (const auto& writer : writers) {
         SCOPED_TRACE(writer.name);
         for (const auto& r : records) {
@@ -136,6 +139,39 @@ TEST(RecordRoom, TextEndsAtItsFirstNul) {
             EXPECT_TRUE(xmllex::writeListingRecord(out, {LexemeType::InnerText, text, 9, 1, 3, 2}));
             EXPECT_EQ(out.taken(), record(text.substr(0, nul), "inner text", 9, 1, 3))
                 << length << " bytes, NUL at " << nul;
+        }
+    }
+}
+
+// Made in place, a JSON or tab-separated text goes in a word at a time up to the first byte
+// that is escaped or not ASCII: wherever that byte is, in a text of any length, the record
+// is the one made a byte at a time through a buffer with no room.
+TEST(RecordRoom, TextInPlaceIsTheTextByteByByte) {
+    const struct {
+        const char* name;
+        Writer write;
+    } writers[] = {{"json", xmllex::writeJsonRecord}, {"tsv", xmllex::writeTsvRecord}};
+    const std::string others[] = {"\t", "\"", "\\", "\x01", "\xC3\xBC", "\xFF", "\r"};
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        for (const std::string& other : others) {
+            for (std::size_t length = 0; length <= 20; ++length) {
+                for (std::size_t at = 0; at <= length; ++at) {  // `length`: none
+                    std::string text(length, 'a');
+                    for (std::size_t k = 0; k < length; ++k) {
+                        text[k] = static_cast<char>('a' + k % 26);
+                    }
+                    if (at < length) {
+                        text.replace(at, 1, other);
+                    }
+                    const LexemeView<char> lexeme{LexemeType::InnerText, text, 9, 1, 3, 2};
+                    SmallPutArea none(0);
+                    SmallPutArea room(4096);
+                    EXPECT_TRUE(writer.write(none, lexeme));
+                    EXPECT_TRUE(writer.write(room, lexeme));
+                    EXPECT_EQ(room.taken(), none.taken()) << length << " bytes, other at " << at;
+                }
+            }
         }
     }
 }

@@ -1,7 +1,7 @@
 // The tokenizer's block scanners, each against the character table's class of the characters
 // that end its run: every character value, at every offset around the edges of the blocks, from
-// every start, in texts that end inside a block and on its edge. And the JSON writer's test of a
-// word of plain bytes against the table, every byte value at every place in the word.
+// every start, in texts that end inside a block and on its edge. And the JSON and tab-separated
+// writers' tests of a word of plain bytes against the table, every byte value at every place.
 #include "char_table.hpp"
 #include "text_run.hpp"
 
@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -64,9 +66,12 @@ std::size_t plainEnd(const std::basic_string<Char>& text, std::size_t i, Ends en
 // nowhere, scanned from each start up to it, in texts of several lengths: `scan` must
 // agree with `ends` on every one. The texts are copied to a place one character past the
 // start of a larger buffer as well, so that the blocks fall across the vector alignment.
+// A scan of blocks of `blockBytes` is started from every start up to the character when
+// `fromEveryStart`, else from the starts around the block edges before it.
 template <typename Char, typename Scan, typename Ends>
-void checkEveryOffset(Char filler, Scan scan, Ends ends) {
-    constexpr std::size_t block = 16 / sizeof(Char);
+void checkEveryOffset(Char filler, Scan scan, Ends ends, std::size_t blockBytes = 16,
+                      bool fromEveryStart = true) {
+    const std::size_t block = blockBytes / sizeof(Char);
     const std::size_t lengths[] = {
         0, 1, block - 1, block, block + 1, 2 * block - 1, 2 * block, 2 * block + 3, 3 * block + 1};
     for (const Char c : characterValues<Char>()) {
@@ -81,6 +86,10 @@ void checkEveryOffset(Char filler, Scan scan, Ends ends) {
                     std::copy(text.begin(), text.end(), room.begin() + shift);
                     const Char* const data = room.data() + shift;
                     for (std::size_t from = 0; from <= at && from <= length; ++from) {
+                        if (!fromEveryStart && from > 1 && from + 1 < at && from % block > 1 &&
+                            from % block + 1 < block) {
+                            continue;
+                        }
                         const std::size_t expected = plainEnd(text, from, ends);
                         const std::size_t found = scan(data, length, from);
                         if (found != expected) {
@@ -142,23 +151,81 @@ TYPED_TEST(TextRun, EndOfNameIsTheFirstOther) {
     }
 }
 
-// A word of plain bytes with each byte value at each of its places: plain exactly when the
-// table has that byte in neither JsonEscaped nor High.
-TEST(PlainJsonWord, IsTheTablesPlainBytes) {
+// Each scan of the program's bytes that this build and this processor have, as the
+// program may choose it, against the table: its blocks are as wide as 64 bytes.
+TEST(ChosenScan, EndOfTextIsTheFirstEnd) {
+    namespace run = xmllex::text_run;
+    const struct {
+        const char* name;
+        run::Scan scan;
+    } scans[] = {{"portable", run::Scan::Portable},
+                 {"sse2", run::Scan::Sse2},
+                 {"avx2", run::Scan::Avx2},
+                 {"avx512", run::Scan::Avx512}};
+    for (const auto& s : scans) {
+        SCOPED_TRACE(s.name);
+        const run::EndOfText endOfText = run::endOfTextBy(s.scan);
+        if (endOfText == nullptr) {
+            continue;  // not in this build, or not on this processor
+        }
+        for (const char quote : {'<', '"', '\''}) {
+            SCOPED_TRACE(quote);
+            checkEveryOffset(
+                'a',
+                [endOfText, quote](const char* text, std::size_t size, std::size_t i) {
+                    return endOfText(text, size, i, quote);
+                },
+                [quote](char c) { return chars::is(c, chars::TextEnd) || c == quote; }, 64, false);
+        }
+    }
+}
+
+// Unless XMLLEX_SCAN says otherwise, the program scans with the widest it has.
+TEST(ChosenScan, IsTheWidestThereIs) {
+    namespace run = xmllex::text_run;
+    if (std::getenv("XMLLEX_SCAN") != nullptr) {
+        GTEST_SKIP() << "XMLLEX_SCAN chooses";
+    }
+    const run::Scan chosen = run::chosenScan();
+    EXPECT_NE(run::endOfTextBy(chosen), nullptr);
+    EXPECT_EQ(run::chosenEndOfText(), run::endOfTextBy(chosen));
+    for (auto wider = static_cast<int>(chosen) + 1; wider <= static_cast<int>(run::Scan::Avx512);
+         ++wider) {
+        EXPECT_EQ(run::endOfTextBy(static_cast<run::Scan>(wider)), nullptr) << wider;
+    }
+}
+
+// A word of plain bytes, of eight and of four, with each byte value at each of its places:
+// plain exactly when the table has that byte in none of the classes the writer escapes.
+template <typename Word>
+void checkPlainWords(bool (*isPlainWord)(const char*), unsigned escaped) {
     for (unsigned c = 0; c <= 0xFF; ++c) {
         const char ch = static_cast<char>(c);
-        const bool plain = !chars::is(ch, chars::JsonEscaped | chars::High);
+        const bool plain = !chars::is(ch, escaped);
         for (const char filler : {'a', ' ', '~'}) {
-            for (std::size_t at = 0; at < 8; ++at) {
-                std::array<char, 9> word{};  // one byte more, to test it unaligned
+            for (std::size_t at = 0; at < sizeof(Word); ++at) {
+                std::array<char, sizeof(Word) + 1> word{};  // one byte more, to test it unaligned
                 word.fill(filler);
                 word[1 + at] = ch;
-                if (xmllex::text_run::isPlainJsonWord(word.data() + 1) != plain) {
-                    ADD_FAILURE() << "byte " << c << " at " << at << " among '" << filler << "'";
+                if (isPlainWord(word.data() + 1) != plain) {
+                    ADD_FAILURE() << "byte " << c << " at " << at << " of " << sizeof(Word)
+                                  << " among '" << filler << "'";
                 }
             }
         }
     }
+}
+
+TEST(PlainWord, IsTheTablesPlainBytes) {
+    namespace run = xmllex::text_run;
+    SCOPED_TRACE("json");
+    checkPlainWords<std::uint64_t>(run::isPlainJsonWord<std::uint64_t>,
+                                   chars::JsonEscaped | chars::High);
+    checkPlainWords<std::uint32_t>(run::isPlainJsonWord<std::uint32_t>,
+                                   chars::JsonEscaped | chars::High);
+    SCOPED_TRACE("tsv");
+    checkPlainWords<std::uint64_t>(run::isPlainTsvWord<std::uint64_t>, chars::TsvEscaped);
+    checkPlainWords<std::uint32_t>(run::isPlainTsvWord<std::uint32_t>, chars::TsvEscaped);
 }
 
 // The table's classes that the scanners and writers read, on the characters that name them.
