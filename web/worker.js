@@ -70,13 +70,16 @@ function textSince(sent) {
   return text;
 }
 
-async function split(blob) {
+// Splits `blob`: a whole document, or a stretch of one that starts at a character whose
+// numbers are `first` ({ position, line, column }) and, unless `atEnd`, ends just before a
+// '<'.
+async function split(blob, first = { position: 0, line: 0, column: 0 }, atEnd = true) {
   const module = await loaded;
   const size = blob.size;
   // the text with the records that a document of the usual kind gives, about twice its size,
   // would not fit
   held.maxMemory = module._xl_max_memory();
-  if (3 * size > held.maxMemory || !module._xl_begin(size)) {
+  if (3 * size > held.maxMemory || !module._xl_begin(size, first.position, first.line, first.column)) {
     postMessage({ type: 'failed', reason: 'too-large', maxMemory: held.maxMemory });
     return;
   }
@@ -99,7 +102,7 @@ async function split(blob) {
     postMessage({ type: 'progress', phase: 'listing', done: offset + piece.length, total: size, records, text },
                 [...buffersOf(records), text.bytes.buffer, text.lineStarts.buffer, text.wide.buffer]);
   }
-  const count = module._xl_finish();
+  const count = module._xl_finish(atEnd ? 1 : 0);
   if (count < 0) {
     postMessage({ type: 'failed', reason: 'too-large', maxMemory: held.maxMemory });
     return;
@@ -232,7 +235,7 @@ addEventListener('message', async (event) => {
   const request = event.data;
   try {
     if (request.type === 'split') {
-      await split(request.blob);
+      await split(request.blob, request.first, request.atEnd);
     } else if (request.type === 'listing') {
       const answer = listing(request.from, request.to, request.maxText);
       postMessage({ type: 'listing', id: request.id, from: request.from, ...answer },
