@@ -32,6 +32,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -289,12 +290,17 @@ EMSCRIPTEN_KEEPALIVE double xl_max_memory() { return XMLLEX_MAX_MEMORY; }
 
 // Makes room for `size` bytes of a document, which start at a character whose numbers are
 // `position`, `line` and `column` (0, 0, 0 at the document's start; elsewhere it is a
-// '<'). Returns 0 when their text would be longer than the records' 32-bit offsets allow.
+// '<'), in place of any begun before. Returns 0 when their text would be longer than the records'
+// 32-bit offsets allow.
 EMSCRIPTEN_KEEPALIVE int xl_begin(double size, double position, double line, double column) {
     if (size + 2 > static_cast<double>(xmllex::maxTextLength)) {
         return 0;
     }
     endWhenMemoryRunsOut();
+    // a document begun before goes; the case table stays
+    std::vector<char32_t> folds = std::move(document.folds);
+    document = Document{};
+    document.folds = std::move(folds);
     document.first = {static_cast<std::int64_t>(position), static_cast<std::int64_t>(line),
                       static_cast<std::int64_t>(column)};
     document.tokenizer = xmllex::tokenizerAt<char>(document.first);

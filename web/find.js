@@ -3,6 +3,7 @@ import { $, state } from './state.js';
 import { lowerBound, number } from './text.js';
 import { documentView, hasDocument, recordsView } from './panes.js';
 import { onKindsChanged, onSelect, select, shown, syncLegend, updateRows } from './navigation.js';
+import { goToInParts } from './parts.js';
 
 // Finds the records whose text holds the box's text; resolves when the views show them.
 export async function runFind() {
@@ -100,7 +101,9 @@ addEventListener('keydown', (event) => {
 
 // The record a go-to number names: a record's number, the first record completed on a
 // line, or the lexeme whose span holds a position (else the first completed after it).
-function recordFor(what, value) {
+// `value` counts in the records and text the job holds, and `shift` more in the document.
+function recordFor(what, value, shift = 0) {
+  const said = (n) => number(n + shift);
   const { positions, lineStarts, text } = state.job.doc;
   const count = positions.length;
   if (what === 'record') {
@@ -113,7 +116,7 @@ function recordFor(what, value) {
     const end = value + 1 < lineStarts.length ? lineStarts[value + 1] : text.length;
     if (index >= count || positions[index] >= end) {
       documentView.view.reveal(documentView.rowOf(lineStarts[value]));
-      return [-1, `No lexeme is completed on line ${number(value)}.`];
+      return [-1, `No lexeme is completed on line ${said(value)}.`];
     }
     return [index, ''];
   }
@@ -121,8 +124,8 @@ function recordFor(what, value) {
   const index = documentView.recordHolding(value);
   if (index >= 0) return [index, ''];
   const after = lowerBound(positions, value);
-  if (after < count) return [after, `No lexeme holds position ${number(value)}: the next one after it.`];
-  return [-1, `No lexeme holds position ${number(value)} or comes after it.`];
+  if (after < count) return [after, `No lexeme holds position ${said(value)}: the next one after it.`];
+  return [-1, `No lexeme holds position ${said(value)} or comes after it.`];
 }
 
 $('gotoForm').addEventListener('submit', (event) => {
@@ -133,7 +136,17 @@ $('gotoForm').addEventListener('submit', (event) => {
     $('gotoNote').textContent = 'Type a whole number.';
     return;
   }
-  const [index, note] = recordFor($('gotoWhat').value, Number(raw));
+  const what = $('gotoWhat').value;
+  let value = Number(raw);
+  if (state.large) {
+    const inPart = goToInParts(what, value);
+    if (inPart.value === undefined) {
+      $('gotoNote').textContent = inPart.note;
+      return;
+    }
+    value = inPart.value;
+  }
+  const [index, note] = recordFor(what, value, Number(raw) - value);
   $('gotoNote').textContent = note;
   if (index < 0) return;
   if (!shown(index)) {

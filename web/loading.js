@@ -12,6 +12,7 @@ import { buildLegend, nextShown, rowsOf, select, showCounts, shown, updateRows }
 import { runFind } from './find.js';
 import { documentInAddress, rememberInAddress } from './address.js';
 import { describeChoice, saved } from './saving.js';
+import { cancelLarge, describeLarge, largeFrom, lendHooks, openLarge, stopLarge } from './parts.js';
 
 function enableTools(enabled) {
   for (const id of ['find', 'findPrevious', 'findNext', 'gotoWhat', 'goto', 'gotoButton', 'save', 'saveJson']) {
@@ -67,11 +68,13 @@ export function startSpare() {
 // Lists the document `blob` under `name`. `typed` gives the box's text as bytes when it is
 // the box's text; any other document empties the box.
 export function list(blob, name, { typed = null } = {}) {
+  if (!typed && blob.size > largeFrom) {
+    openLarge(blob, name);
+    return;
+  }
+  stopLarge();
   state.kept = typed && listed() && state.job.typed ? placeOf(state.job, typed) : null;
-  if (state.job) state.job.terminate();
-  const job = state.spare || startSpare();
-  startSpare();
-  state.job = job;
+  const job = takeSpare();
   job.typed = typed;
   job.typedValue = typed ? $('typed').value : null;
   clearViews({ keepDocument: Boolean(state.kept) });
@@ -84,8 +87,41 @@ export function list(blob, name, { typed = null } = {}) {
   rememberInAddress(blob, name);
 }
 
+// The job that the next document goes to, in place of the current one.
+function takeSpare() {
+  if (state.job) state.job.terminate();
+  const job = state.spare || startSpare();
+  startSpare();
+  state.job = job;
+  return job;
+}
+
+lendHooks({
+  dropJob: () => {
+    if (state.job) state.job.terminate();
+    state.job = null;
+  },
+  newJob: () => {
+    const job = takeSpare();
+    clearViews();
+    return job;
+  },
+  clearViews,
+  showCounts,
+  redraw: () => updateRows({ keepScroll: true }),
+  select: (index) => select(index, { reveal: 'records' }),
+  goTo: (what, value) => {
+    $('gotoWhat').value = what;
+    $('goto').value = String(value);
+    $('gotoForm').requestSubmit();
+  },
+  remember: rememberInAddress,
+});
+
 // Stops the listing under way: its worker is dropped, and the page is as it was before.
+// A large document's index stops instead, keeping what it has.
 function cancel() {
+  if (cancelLarge()) return;
   const { job } = state;
   if (!job || listed() || document.body.dataset.state !== 'working') return;
   job.terminate();
@@ -117,7 +153,7 @@ function takeRecords(job, records) {
     job.grown.positions.buffer = new Int32Array(0);
     job.grown.starts.buffer = new Int32Array(0);
     job.grown.kinds.buffer = new Uint8Array(0);
-    job.doc = { partial: true, counts: state.info.kinds.map(() => 0) };
+    job.doc = { partial: true, counts: state.info.kinds.map(() => 0), base: job.base };
   }
   const { doc } = job;
   const from = doc.positions ? doc.positions.length : 0;
@@ -159,6 +195,8 @@ function onAnswer(job, answer) {
   } else if (answer.type === 'progress') {
     takeRecords(job, answer.records);
     takeText(job, answer.text);
+    // a part of a large document: the status line tells how far its index is
+    if (job.base) return;
     // the bar and the figure show the same share of the bytes listed
     const done = Math.floor(answer.total > 0 ? 100 * answer.done / answer.total : 100);
     const records = job.doc.positions.length;
@@ -195,22 +233,36 @@ async function finishDocument(job, answer) {
   records === 0 ? 'No lexemes: nothing in this document completes one.' : '');
   enableTools(true);
   describeChoice();
-  job.listedMessage = `${job.name}: ${sizeText(job.size)}, ${number(records)} `
-    + `lexeme${records === 1 ? '' : 's'}, listed in ${seconds} s.`;
-  setState('done', job.listedMessage);
+  if (job.base) {
+    showCounts(state.large.index.counts);
+    describeLarge();
+  } else {
+    job.listedMessage = `${job.name}: ${sizeText(job.size)}, ${number(records)} `
+      + `lexeme${records === 1 ? '' : 's'}, listed in ${seconds} s.`;
+    setState('done', job.listedMessage);
+  }
+  if (job.afterListed) job.afterListed(job);
   if ($('find').value) runFind();
 }
 
 function failed(job, answer) {
   const limit = sizeText(answer.maxMemory || 0);
-  const tooLarge = 'List it with the xmllex program, or open a smaller part of it here.';
+  const tooLarge = ['too-large', 'memory'].includes(answer.reason);
+  // a document whose text and records do not fit the lexer module shows in parts
+  if (tooLarge && !job.base && !job.typed) {
+    job.terminate();
+    if (job === state.job) openLarge(job.blob, job.name);
+    return;
+  }
+  // a part of one that does not fit is a lexeme of many MiB: no '<' in them
+  const partTooLarge = [`${job.name} holds a stretch of ${sizeText(job.size)} without a '<', which is `
+    + `too large for the page: its text would not fit in the ${limit} of memory the page's lexer can have.`,
+  'List it with the xmllex program.'];
   const problems = {
-    'too-large': [`${job.name} (${sizeText(job.size)}) is too large for the page: its text and `
-      + `records would not fit in the ${limit} of memory the page's lexer can have.`, tooLarge],
+    'too-large': partTooLarge,
     unreadable: [`${job.name} cannot be read: ${answer.message}`,
       'Check that the file is still there and can be read, then open it again.'],
-    memory: [`${job.name} (${sizeText(job.size)}) is too large for the page: the lexer ran `
-      + `out of memory while splitting it (it can have ${limit} at most).`, tooLarge],
+    memory: partTooLarge,
   };
   const [text, help] = problems[answer.reason]
     || [`The page's lexer failed: ${answer.message}`, 'Reload the page and try again.'];
@@ -219,6 +271,8 @@ function failed(job, answer) {
 
 function fail(job, text, help) {
   job.terminate();
+  // a part of a large document that cannot be shown: the document is not shown
+  if (job.base && job === state.job) stopLarge();
   if (job === state.job) state.job = null;
   clearViews();
   setHints('Nothing is shown: the message above says why.', '');

@@ -6,6 +6,7 @@ export const state = {
   spare: null,      // the job that the next document goes to, its module loading
   info: null,       // what the module's records are like: the kinds' names, a record's lines
   kept: null,       // what a re-list of typed text keeps: the selected lexeme, the views' scroll
+  large: null,      // a large document shown a part at a time (parts.js): its file, index, part
   // what the views show
   selection: -1,    // the selected record, or -1
   hidden: new Set(),  // the kinds whose records are not shown

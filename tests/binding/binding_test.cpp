@@ -81,11 +81,22 @@ Fed deserialised(const std::string& bytes) {
 }
 
 // Where the bytes fed stand in their document: the numbers of their first character, and
-// whether the document ends with them or goes on with a '<'.
+// whether the document ends with them or goes on with a '<'; and whether the module listed
+// another document before them, as a worker lists the stretches of a document in turn.
 struct Place {
     xmllex::TextNumbers first;
     bool atEnd = true;
+    bool afterAnother = false;
 };
+
+// A document the module lists before, with a text elsewhere and numbers elsewhere.
+void listAnother() {
+    const std::string_view other = "<x/y a='\r\n'>\n\r\n<z";
+    xl_begin(static_cast<double>(other.size()), 3, 1, 1);
+    std::memcpy(xl_staging(other.size()), other.data(), other.size());
+    xl_append(other.size());
+    xl_finish(0);
+}
 
 // Feeds `bytes` cut before each offset of `cuts` (rising) to the binding, in a child
 // process: the binding holds one document for the module's life, as the page's worker
@@ -101,6 +112,9 @@ Fed fedInPieces(const std::string& bytes, const std::vector<std::size_t>& cuts,
     if (child == 0) {
         close(ends[0]);
         int status = 1;
+        if (place.afterAnother) {
+            listAnother();
+        }
         const auto number = [](std::int64_t value) { return static_cast<double>(value); };
         if (xl_begin(number(static_cast<std::int64_t>(bytes.size())), number(place.first.position),
                      number(place.first.line), number(place.first.column)) == 1) {
@@ -296,7 +310,7 @@ void expectStretchesListAsWhole(const std::string& bytes, const std::vector<std:
         const std::string stretch = bytes.substr(from, end - from);
         const bool atEnd = end == bytes.size();
         const Counted counted = countedInPieces(stretch, pieceSize, atEnd);
-        listing += fedInPieces(stretch, {}, {first, atEnd}).listing;
+        listing += fedInPieces(stretch, {}, {first, atEnd, true}).listing;
         first = xmllex::joined(first, counted.count);
         std::transform(records.begin(), records.end(), counted.records.begin(), records.begin(),
                        std::plus<>());
