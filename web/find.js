@@ -3,7 +3,7 @@ import { $, state } from './state.js';
 import { lowerBound, number } from './text.js';
 import { documentView, hasDocument, recordsView } from './panes.js';
 import { onKindsChanged, onSelect, select, shown, syncLegend, updateRows } from './navigation.js';
-import { goToInParts } from './parts.js';
+import { findInParts, goToInParts } from './parts.js';
 
 // Finds the records whose text holds the box's text; resolves when the views show them.
 export async function runFind() {
@@ -59,9 +59,12 @@ async function findStep(step) {
     await runFind();
   }
   const list = state.foundShown;
-  if (!list || list.length === 0) return;
+  if (!list) return;
   const from = state.selection;
   let i = step > 0 ? lowerBound(list, from + 1) : lowerBound(list, from) - 1;
+  // past the part's last match (or before its first), a large document's other parts
+  if ((i >= list.length || i < 0) && findInParts($('find').value, step)) return;
+  if (list.length === 0) return;
   if (i >= list.length) i = 0;
   if (i < 0) i = list.length - 1;
   select(list[i], { reveal: 'records' });
@@ -70,6 +73,8 @@ async function findStep(step) {
 
 $('find').addEventListener('input', () => {
   clearTimeout(state.findTimer);
+  // the count of the last search is no count of this one
+  $('found').textContent = $('find').value && hasDocument() ? 'finding…' : '';
   state.findTimer = setTimeout(runFind, 200);
 });
 $('find').addEventListener('keydown', (event) => {

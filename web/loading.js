@@ -5,14 +5,16 @@ import { Job } from './protocol.js';
 import { $, state } from './state.js';
 import { lowerBound, number, sizeText, utf8Length, wrap } from './text.js';
 import {
-  documentView, hideProblem, hideTooltip, listed, listingView, setHints, setState,
+  documentView, hideProblem, hideTooltip, listed, listingView, replaceBoxText, setHints, setState,
   showProblem, store, tableView,
 } from './panes.js';
 import { buildLegend, nextShown, rowsOf, select, showCounts, shown, updateRows } from './navigation.js';
 import { runFind } from './find.js';
 import { documentInAddress, rememberInAddress } from './address.js';
 import { describeChoice, saved } from './saving.js';
-import { cancelLarge, describeLarge, largeFrom, lendHooks, openLarge, stopLarge } from './parts.js';
+import {
+  cancelLarge, cancelSearch, describeLarge, largeFrom, lendHooks, openLarge, stopLarge,
+} from './parts.js';
 
 function enableTools(enabled) {
   for (const id of ['find', 'findPrevious', 'findNext', 'gotoWhat', 'goto', 'gotoButton', 'save', 'saveJson']) {
@@ -29,6 +31,7 @@ export function clearViews({ keepDocument = false } = {}) {
   });
   store.clear();
   if (!keepDocument) documentView.setDocument(null);
+  if (!keepDocument) $('documentHint').classList.remove('beside');
   updateRows();
   showCounts(null);
   enableTools(false);
@@ -68,6 +71,13 @@ export function startSpare() {
 // Lists the document `blob` under `name`. `typed` gives the box's text as bytes when it is
 // the box's text; any other document empties the box.
 export function list(blob, name, { typed = null } = {}) {
+  // typed text replacing a file: the file can be opened again at once
+  state.replaced = typed ? shownFile : null;
+  if (!typed) shownFile = blob instanceof File ? { blob, name } : null;
+  $('reopen').hidden = !state.replaced;
+  if (state.replaced) $('reopen').textContent = `Back to ${state.replaced.name}`;
+  // typed text lists at each pause in the typing: screen readers are not told each time
+  $('status').setAttribute('aria-live', typed ? 'off' : 'polite');
   if (!typed && blob.size > largeFrom) {
     openLarge(blob, name);
     return;
@@ -80,12 +90,20 @@ export function list(blob, name, { typed = null } = {}) {
   clearViews({ keepDocument: Boolean(state.kept) });
   hideProblem();
   setHints('', '');
-  if (!typed) $('typed').value = '';
+  if (!typed) replaceBoxText('');
   setState('working', `Listing ${name}… 0 %`);
   $('progress').value = 0;
   job.split(blob, name);
   rememberInAddress(blob, name);
 }
+
+// The file shown last, which typed text may replace: { blob, name }, or null.
+let shownFile = null;
+
+$('reopen').addEventListener('click', () => {
+  const { replaced } = state;
+  if (replaced) list(replaced.blob, replaced.name);
+});
 
 // The job that the next document goes to, in place of the current one.
 function takeSpare() {
@@ -121,7 +139,7 @@ lendHooks({
 // Stops the listing under way: its worker is dropped, and the page is as it was before.
 // A large document's index stops instead, keeping what it has.
 function cancel() {
-  if (cancelLarge()) return;
+  if (cancelSearch() || cancelLarge()) return;
   const { job } = state;
   if (!job || listed() || document.body.dataset.state !== 'working') return;
   job.terminate();
@@ -228,6 +246,7 @@ async function finishDocument(job, answer) {
   if (state.kept) restorePlace(doc, state.kept);
   showCounts(doc.counts);
   const binary = looksBinary(doc.text);
+  $('documentHint').classList.toggle('beside', doc.text.length > 1);
   setHints(doc.text.length <= 1 ? 'The document is empty.'
     : binary ? `This file looks binary (${binary}): it is listed byte by byte, as the program lists it.` : '',
   records === 0 ? 'No lexemes: nothing in this document completes one.' : '');
@@ -394,6 +413,7 @@ const listTyped = (name) => {
   list(new Blob([bytes]), name, { typed: bytes });
 };
 $('typed').addEventListener('input', () => {
+  if (state.replacingBox) return;
   clearTimeout(state.typingTimer);
   state.typingTimer = setTimeout(() => listTyped('typed text'), 250);
 });
@@ -402,7 +422,7 @@ $('example').addEventListener('click', async () => {
   try {
     const response = await fetch('example.xml');
     if (!response.ok) throw new Error(response.statusText);
-    $('typed').value = await response.text();
+    replaceBoxText(await response.text());
     clearTimeout(state.typingTimer);
     listTyped('the example');
   } catch (error) {

@@ -7,9 +7,10 @@
 import { $, state } from './state.js';
 import { DocumentIndex } from './pieces.js';
 import { number, sizeText } from './text.js';
-import { hideProblem, setHints, setState, showProblem } from './panes.js';
+import { hideProblem, replaceBoxText, setHints, setState, showProblem } from './panes.js';
 import { baseOf } from './views.js';
 import { onBeyondPart } from './navigation.js';
+import { Job } from './protocol.js';
 
 // Sizes, which the tests set smaller in the page's query ("?whole=…&piece=…&part=…").
 const settings = new URLSearchParams(location.search);
@@ -37,7 +38,7 @@ export function openLarge(file, name) {
   hooks.clearViews();
   hideProblem();
   setHints('', '');
-  $('typed').value = '';
+  replaceBoxText('');
   const large = { file, name, started: performance.now(), part: -1, reported: 0, stopped: false };
   state.large = large;
   const { pieceSize, partSize } = sizes();
@@ -52,7 +53,13 @@ export function openLarge(file, name) {
       showProblem(`${name} cannot be read: ${message}`,
                   'Check that the file is still there and can be read, then open it again.');
       large.stopped = true;
-      describeLarge(large);
+      // what is indexed stays shown, if a part of it is
+      if (large.part >= 0) {
+        describeLarge(large);
+        return;
+      }
+      stopLarge();
+      setState('failed', 'Not listed.');
     },
   });
   $('progress').value = 0;
@@ -63,6 +70,8 @@ export function openLarge(file, name) {
 // Ends the large document's index, if one is growing.
 export function stopLarge() {
   if (state.large) state.large.index.stop();
+  if (state.searching) state.searching.terminate();
+  state.searching = null;
   state.large = null;
   $('parts').hidden = true;
 }
@@ -85,6 +94,7 @@ export function describeLarge(large = state.large) {
   const { index, name, file } = large;
   const records = `${number(index.records)} lexeme${index.records === 1 ? '' : 's'}`;
   const { job } = state;
+  if (state.searching) return;
   if (!job || !job.base || !job.doc || job.doc.partial) {
     if (index.done) setState('working', `Listing ${name}, part ${number(large.part + 1)}…`);
     else if (!large.stopped) describeIndex(large, records);
@@ -187,4 +197,65 @@ export function goToInParts(what, value) {
   if (p === large.part && state.job && state.job.doc && !state.job.doc.partial) return { value: local };
   showPart(p, () => hooks.goTo(what, value));
   return { note: `Listing part ${number(p + 1)}…` };
+}
+
+// ---- Find past the part shown ---------------------------------------------------------------
+
+// Finds `query` in the parts after the one shown (step 1) or before it (step -1), a part at
+// a time in a worker of its own, with its progress and Cancel; the first part that holds a
+// match of a kind shown is shown, its match selected. Returns whether there are parts to
+// look in.
+export function findInParts(query, step) {
+  const { large } = state;
+  if (!large || large.part < 0 || state.searching) return Boolean(state.searching);
+  const stretches = [];
+  for (let p = large.part + step; p >= 0 && p < large.index.partCount; p += step) {
+    const { from, to, first, atEnd } = large.index.part(p);
+    stretches.push({ p, from, to, first, atEnd });
+  }
+  if (stretches.length === 0) return false;
+  let kinds = 0;
+  state.info.kinds.forEach((_, kind) => { if (!state.hidden.has(kind)) kinds |= 1 << kind; });
+  const where = step > 0 ? 'after' : 'before';
+  const searcher = new Job({
+    onAnswer: (job, answer) => {
+      if (job !== state.searching) return;
+      if (answer.type === 'progress') {
+        const done = Math.floor(100 * answer.done / answer.total);
+        $('progress').value = done;
+        setState('working', `Finding “${query}” in the parts ${where} part ${number(large.part + 1)}… ${done} %`);
+        return;
+      }
+      if (answer.type !== 'foundIn' && answer.type !== 'failed') return;
+      endSearch();
+      if (answer.type === 'foundIn' && answer.p >= 0) {
+        showPart(answer.p, () => hooks.select(answer.index));
+      } else {
+        $('found').textContent = answer.type === 'failed' ? 'the search failed' : `no match ${where} this part`;
+      }
+    },
+    onError: () => endSearch(),
+  });
+  state.searching = searcher;
+  setState('working', `Finding “${query}” in the parts ${where} part ${number(large.part + 1)}… 0 %`);
+  $('progress').value = 0;
+  searcher.worker.postMessage({
+    type: 'findStretches', file: large.file, stretches, query: new TextEncoder().encode(query), kinds, step,
+  });
+  return true;
+}
+
+function endSearch() {
+  if (!state.searching) return;
+  state.searching.terminate();
+  state.searching = null;
+  if (state.large) describeLarge();
+}
+
+// Cancel stops a search through the parts: the part shown stays.
+export function cancelSearch() {
+  if (!state.searching) return false;
+  endSearch();
+  $('found').textContent = 'search cancelled';
+  return true;
 }

@@ -21,11 +21,14 @@ export const state = {
   foundShown: null, // those of them of the kinds shown
   foundQuery: '',   // the search they were found for
   finding: 0,       // the searches started
+  searching: null,  // the job that looks through a large document's other parts (parts.js)
   // timers and counters of the input
   findTimer: 0,
   typingTimer: 0,
   caretTimer: 0,
   dragDepth: 0,
+  replacingBox: false,  // whether the page itself is changing the box's text
+  replaced: null,   // the file that typed text replaced: { blob, name }, which can be reopened
   addressed: '',    // the fragment of the address that the page set last
   saving: null,     // what is being saved ("the listing", "JSON Lines"), or null
 };

@@ -495,13 +495,13 @@ export class DocumentView {
   // For each character of [from, to), whether a match of the search stands on it; null
   // when there is no search.
   hitsOver(from, to) {
-    const { foundList, foundHits, found } = this.state;
+    const { foundList, foundHits, found, hidden } = this.state;
     if (!foundList) return null;
-    const { positions, starts } = this.doc;
+    const { positions, starts, kinds } = this.doc;
     const hit = new Uint8Array(to - from);
     for (let r = lowerBound(positions, from); r < positions.length; ++r) {
       if (positions[r] >= to && starts[r] >= to) break;
-      if (!found[r]) continue;
+      if (!found[r] || hidden.has(kinds[r])) continue;
       const k = lowerBound(foundList, r);
       const first = foundHits[2 * k];
       if (first >= 0) hit.fill(1, Math.max(first, from) - from, Math.max(0, Math.min(first + foundHits[2 * k + 1], to) - from));

@@ -191,6 +191,26 @@ function rowsAt(columns) {
               view(Uint8Array, lexer._xl_wide_lines(), lines), columns).slice();
 }
 
+// Lists the stretches of a large document in turn (`stretches`: { p, from, to, first, atEnd }
+// of `file`), until one holds a record of the kinds in `kinds` (a bit a kind) whose text
+// holds `query`: the page hears of each stretch, then of the first such record of that
+// stretch (the last, with `step` -1), or that there is none ({ p: -1 }).
+async function findInStretches({ file, stretches, query, kinds, step }) {
+  for (let s = 0; s < stretches.length; ++s) {
+    const { p, from, to, first, atEnd } = stretches[s];
+    if (!await split(file.slice(from, to), first, atEnd, true)) return;
+    const { found } = find(query);
+    const recordKinds = new Uint8Array(held.module.HEAPU8.buffer, held.module._xl_kinds() >>> 0, recordCount());
+    const shown = Array.from(found).filter((index) => (kinds >> recordKinds[index]) & 1);
+    postMessage({ type: 'progress', phase: 'finding', done: s + 1, total: stretches.length });
+    if (shown.length > 0) {
+      postMessage({ type: 'foundIn', p, index: step > 0 ? shown[0] : shown.at(-1) });
+      return;
+    }
+  }
+  postMessage({ type: 'foundIn', p: -1 });
+}
+
 // At most ten reports a second: the page needs no more to move its bar.
 function reportSaving(done, total) {
   const now = performance.now();
@@ -280,6 +300,8 @@ addEventListener('message', async (event) => {
       };
       next.share = (from, count) => [s - 1 + from / count, stretches.length];
       save(request.port, request.json, request.kinds, next);
+    } else if (request.type === 'findStretches') {
+      await findInStretches(request);
     }
   } catch (error) {
     // the module ends itself when memory runs out; the page drops this worker

@@ -190,24 +190,36 @@ void expectSame(const Fed& fed, const Fed& expected) {
     EXPECT_EQ(fed.lineStarts, expected.lineStarts);
 }
 
-struct DocumentRow {
+// A row of a table of cases: its name, which names its test too, and its value.
+template <typename Value>
+struct NamedRow {
     const char* name;
-    std::string bytes;
+    Value value;
 };
 
-void PrintTo(const DocumentRow& row, std::ostream* out) { *out << row.name; }
+template <typename Value>
+void PrintTo(const NamedRow<Value>& row, std::ostream* out) {
+    *out << row.name;
+}
+
+template <typename Value>
+std::string nameOf(const testing::TestParamInfo<NamedRow<Value>>& info) {
+    return info.param.name;
+}
+
+using DocumentRow = NamedRow<std::string>;
 
 class BindingPieces : public testing::TestWithParam<DocumentRow> {};
 
 TEST_P(BindingPieces, WholeDocument) {
-    const std::string& bytes = GetParam().bytes;
+    const std::string& bytes = GetParam().value;
     expectSame(fedInPieces(bytes, {}), fromLibrary(bytes));
 }
 
 // Two pieces, cut before every byte: each seam of the staging place, a CR LF and a tag
 // across it included.
 TEST_P(BindingPieces, CutOnceAnywhere) {
-    const std::string& bytes = GetParam().bytes;
+    const std::string& bytes = GetParam().value;
     const Fed expected = fromLibrary(bytes);
     for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
         SCOPED_TRACE(testing::Message() << "cut before byte " << cut);
@@ -217,7 +229,7 @@ TEST_P(BindingPieces, CutOnceAnywhere) {
 
 // A piece for every byte, and for every two: a CR waits across each seam.
 TEST_P(BindingPieces, SmallPieces) {
-    const std::string& bytes = GetParam().bytes;
+    const std::string& bytes = GetParam().value;
     const Fed expected = fromLibrary(bytes);
     for (const std::size_t step : {1, 2, 3}) {
         SCOPED_TRACE(testing::Message() << "pieces of " << step);
@@ -249,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                        "</note>\n";
                                     return text;
                                 }()}),
-    [](const testing::TestParamInfo<DocumentRow>& info) { return info.param.name; });
+    nameOf<std::string>);
 
 // A stretch counted as the page's index counts it: its bytes fed in pieces and forgotten.
 struct Counted {
@@ -325,7 +337,7 @@ void expectStretchesListAsWhole(const std::string& bytes, const std::vector<std:
 // Each '<' alone, and all of them at once, in pieces of one byte and of the whole: a CR
 // before a cut, an inner text that the next stretch's '<' completes, blanks waiting for it.
 TEST_P(BindingPieces, Stretches) {
-    const std::string& bytes = GetParam().bytes;
+    const std::string& bytes = GetParam().value;
     const std::vector<std::size_t> brackets = bracketsIn(bytes);
     for (const std::size_t pieceSize : {std::size_t{1}, bytes.size() + 1}) {
         SCOPED_TRACE(testing::Message() << "counted in pieces of " << pieceSize);
@@ -337,12 +349,7 @@ TEST_P(BindingPieces, Stretches) {
     }
 }
 
-struct FarRow {
-    const char* name;
-    xmllex::TextNumbers first;
-};
-
-void PrintTo(const FarRow& row, std::ostream* out) { *out << row.name; }
+using FarRow = NamedRow<xmllex::TextNumbers>;
 
 class BindingFarOn : public testing::TestWithParam<FarRow> {};
 
@@ -351,7 +358,7 @@ class BindingFarOn : public testing::TestWithParam<FarRow> {};
 TEST_P(BindingFarOn, ListsWithTheDocumentsNumbers) {
     const std::string bytes = "<a x='1'>text\r\n<b/>\n  <c>\xC3\xA9</c>";
     const FarRow& row = GetParam();
-    expectSame(fedInPieces(bytes, {5}, {row.first, true}), fromLibrary(bytes, row.first));
+    expectSame(fedInPieces(bytes, {5}, {row.value, true}), fromLibrary(bytes, row.value));
 }
 
 constexpr std::int64_t past32 = (std::int64_t{1} << 32) + 7;
@@ -362,8 +369,6 @@ INSTANTIATE_TEST_SUITE_P(Places, BindingFarOn,
                                          FarRow{"LinePast32Bits", {3 * past32, past32, 1}},
                                          FarRow{"ColumnPast32Bits", {2 * past32, 0, 2 * past32}},
                                          FarRow{"PastLargestInt32", {0x7FFFFFFF, 5, 0x7FFFFFFF}}),
-                         [](const testing::TestParamInfo<FarRow>& info) {
-                             return info.param.name;
-                         });
+                         nameOf<xmllex::TextNumbers>);
 
 }  // namespace

@@ -105,14 +105,27 @@ test('with kinds hidden, the records shown of every part, in either form', async
   await page.close();
 });
 
-test('go to a line, a position and a record of another part, and the arrows across parts', async () => {
+// A realistic document of 256 KiB (and `more` after it) opened in parts of 4 KiB: the
+// page, and the program's records, each its listing's lines.
+async function openRealistic(seed, more = '') {
   const page = await h.openPage(env.browser, env.server.url + inParts(1024));
   await h.ready(page);
-  const file = path.join(env.dir, 'goto.xml');
-  h.generate('realistic', 256 << 10, 9, file);
+  const file = path.join(env.dir, `realistic-${seed}.xml`);
+  h.generate('realistic', 256 << 10, seed, file);
+  fs.appendFileSync(file, more);
   const bytes = fs.readFileSync(file);
   await openInParts(page, bytes);
-  const native = h.nativeListing(bytes).toString('latin1').split('_______________________________________________\n').slice(1);
+  return { page, records: h.nativeListing(bytes).toString('latin1').split('_______________________________________________\n').slice(1) };
+}
+
+// Waits for record `index` of the document (from 0) to be selected in its part, listed.
+const waitForRecord = (page, index) => page.waitForFunction((i) => {
+  const { state } = xmllexPage;
+  return state.selection >= 0 && !state.job.doc.partial && state.job.doc.base.record + state.selection === i;
+}, index, { polling: 20 });
+
+test('go to a line, a position and a record of another part, and the arrows across parts', async () => {
+  const { page, records: native } = await openRealistic(9);
   const numbers = native.map((record) => Object.fromEntries(record.split('\n').slice(1, 5).map((line) => line.split(': '))));
   const selectedIndex = () => page.evaluate(() => {
     const { state } = xmllexPage;
@@ -123,10 +136,7 @@ test('go to a line, a position and a record of another part, and the arrows acro
     await page.fill('#goto', String(value));
     await page.click('#gotoButton');
   };
-  const waitFor = (index) => page.waitForFunction((i) => {
-    const { state } = xmllexPage;
-    return state.selection >= 0 && !state.job.doc.partial && state.job.doc.base.record + state.selection === i;
-  }, index, { polling: 20 });
+  const waitFor = (index) => waitForRecord(page, index);
 
   const far = Math.floor(numbers.length * 0.8);
   const cases = [
@@ -156,6 +166,22 @@ test('go to a line, a position and a record of another part, and the arrows acro
 
   await goTo('record', numbers.length + 1);
   assert.match(await page.textContent('#gotoNote'), new RegExp(`There are records 1 to ${numbers.length.toLocaleString('en-US')}`));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('find goes on into the parts after the one shown and before it', async () => {
+  const { page, records } = await openRealistic(11, '<w>quetzalcoatl</w>\n');
+  const word = records.findIndex((record) => record.startsWith('Text: quetzalcoatl\n'));
+  await page.fill('#find', 'QUETZAL');
+  await page.waitForFunction(() => document.getElementById('found').textContent === 'no match');
+  await page.press('#find', 'Enter');
+  await waitForRecord(page, word);
+  await page.waitForFunction(() => document.getElementById('found').textContent === '1 of 1');
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'done');
+  // none before it but in its own part
+  await page.press('#find', 'Shift+Enter');
+  await page.waitForFunction(() => document.getElementById('found').textContent === 'no match before this part', null, { polling: 20 });
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -358,8 +358,83 @@ describe('small things', () => {
     test(`the note on a file that looks binary: ${row.name}`, async () => {
       await listBytes(row.bytes);
       assert.match(await env.page.textContent('#documentHint'), row.hint);
+      // below the document's lines, not over them
+      const note = await env.page.locator('#documentHint').boundingBox();
+      const view = await env.page.locator('#document').boundingBox();
+      if (note) assert.ok(note.y >= view.y + view.height, `the note at ${note.y}, the view ends at ${view.y + view.height}`);
     });
   }
+
+  test('find: no count of the search before, no mark in a kind hidden, the box named "Find"', async () => {
+    await listBytes(example());
+    assert.equal(await env.page.getByRole('searchbox', { name: 'Find', exact: true }).count(), 1);
+    await env.page.fill('#find', 'e');
+    await env.page.waitForFunction(() => /matches/.test(document.getElementById('found').textContent));
+    const before = await env.page.textContent('#found');
+    await env.page.fill('#find', 'e-no-such');
+    assert.notEqual(await env.page.textContent('#found'), before);
+    await env.page.waitForFunction(() => document.getElementById('found').textContent === 'no match');
+    await env.page.fill('#find', 'e');
+    await env.page.waitForFunction(() => /match/.test(document.getElementById('found').textContent));
+    // the kinds of the lexemes whose matches are marked
+    const marked = () => env.page.$$eval('#document .hit', (hits) => hits.map((hit) => /\bk(\d)\b/.exec(hit.closest('.lx').className)[1]));
+    const kind = (await marked())[0];
+    assert.ok(kind !== undefined, 'a match is marked');
+    await env.page.click(`#kind${kind}`);
+    assert.ok(!(await marked()).includes(kind), `no match is marked in kind ${kind}, hidden`);
+    await env.page.click(`#kind${kind}`);
+    await env.page.fill('#find', '');
+  });
+
+  // Ctrl+Z in the box gives back what it held before the page changed it
+  const undoRows = [
+    { name: 'a file opened', held: '<typed a="1"/>', change: (page) => listBytes(example(), page) },
+    {
+      name: 'the example',
+      held: '<held/>',
+      change: async (page) => {
+        await page.evaluate(() => { document.body.dataset.state = 'handed'; });
+        await page.click('#example');
+        assert.equal(await h.finished(page), 'done');
+      },
+    },
+  ];
+  for (const row of undoRows) {
+    test(`Ctrl+Z in the box after ${row.name} gives back what it held`, async () => {
+      const page = await h.openPage(env.browser, env.server.url);
+      await h.ready(page);
+      await page.focus('#typed');
+      await page.keyboard.insertText(row.held);
+      await page.waitForFunction(() => /^typed text:/.test(document.getElementById('message').textContent));
+      await row.change(page);
+      await page.evaluate(() => { document.body.dataset.state = 'handed'; });
+      await page.focus('#typed');
+      await page.keyboard.press('Control+z');
+      assert.equal(await page.inputValue('#typed'), row.held);
+      assert.equal(await h.finished(page), 'done');
+      assert.match(await page.textContent('#message'), /^typed text: /);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
+
+  test('typing over a file offers it back, and the status is not spoken at each pause', async () => {
+    await listBytes(example(), env.page, 'back.xml');
+    assert.equal(await env.page.getAttribute('#status', 'aria-live'), 'polite');
+    assert.equal(await env.page.isVisible('#reopen'), false);
+    await env.page.evaluate(() => { document.body.dataset.state = 'handed'; });
+    await env.page.focus('#typed');
+    await env.page.keyboard.insertText('<x/>');
+    assert.equal(await h.finished(env.page), 'done');
+    assert.equal(await env.page.getAttribute('#status', 'aria-live'), 'off');
+    assert.equal(await env.page.textContent('#reopen'), 'Back to back.xml');
+    await env.page.evaluate(() => { document.body.dataset.state = 'handed'; });
+    await env.page.click('#reopen');
+    assert.equal(await h.finished(env.page), 'done');
+    assert.match(await env.page.textContent('#message'), /^back\.xml: /);
+    assert.equal(await env.page.inputValue('#typed'), '');
+    assert.equal(await env.page.isVisible('#reopen'), false);
+  });
 
   test('a damaged link is said to be so', async () => {
     const page = await h.openPage(env.browser, `${env.server.url}#doc=@@@`);
