@@ -51,7 +51,7 @@ function runProgram(file) {
 
 // One run of the page on `file`: the first record on screen, the whole index, the most
 // memory sampled meanwhile and while the last record is gone to, and the longest task.
-async function runPage(browser, url, file) {
+async function runPage(browser, url, file, word) {
   // the page's sizes may be set, as the tests set them: XMLLEX_PAGE_QUERY="?workers=4"
   const page = await h.openPage(browser, url + (process.env.XMLLEX_PAGE_QUERY || ''));
   await page.evaluate(() => {
@@ -75,20 +75,41 @@ async function runPage(browser, url, file) {
   await page.waitForFunction((n) => document.querySelector('#listing .record.selected .index')?.textContent
     === `#${n.toLocaleString('en-US')}`, records, { polling: 20, timeout: 600000 });
   const last = Date.now() - started - indexed;
+  // from the first part, a find that matches only at the end
+  let found = NaN;
+  if (word) {
+    await page.fill('#goto', '1');
+    await page.click('#gotoButton');
+    await page.waitForFunction(() => {
+      const { large, job, selection } = xmllexPage.state;
+      return large.part === 0 && job && job.doc && !job.doc.partial && selection === 0;
+    }, null, { polling: 20, timeout: 600000 });
+    await page.fill('#find', word);
+    await page.waitForFunction(() => document.getElementById('found').textContent === 'no match', null, { polling: 10 });
+    const finding = Date.now();
+    await page.press('#find', 'Enter');
+    await page.waitForFunction(() => document.getElementById('found').textContent === '1 of 1', null, { polling: 10, timeout: 600000 });
+    found = Date.now() - finding;
+  }
   clearInterval(sampler);
   most = Math.max(most, rendererMemory());
   const longest = await page.evaluate(() => Math.max(0, ...globalThis.longTasks));
   const longTasks = await page.evaluate(() => globalThis.longTasks.length);
   await page.close();
-  return { first, indexed, last, most, longest, longTasks, records };
+  return { first, indexed, last, found, most, longest, longTasks, records };
 }
 
 // node measure.mjs index PAGE_DIR SIZE [ROUNDS] [FILE]: a realistic document of SIZE bytes
-// (or FILE), the page's index against `xmllex --count --jobs=0`, in turns.
+// (or FILE), the page's index against `xmllex --count --jobs=0`, in turns. A document made
+// here ends in a word found nowhere else, which a find from its first part looks for.
 export async function measureIndex([pageDir, size, rounds = '3', given = '']) {
   const dir = h.tempDir();
   const file = given || path.join(dir, 'large.xml');
-  if (!given) h.generate('realistic', size, 1, file);
+  const word = given ? '' : 'quetzalcoatl';
+  if (!given) {
+    h.generate('realistic', size, 1, file);
+    fs.appendFileSync(file, `<w>${word}</w>\n`);
+  }
   const server = await h.serve(pageDir);
   const browser = await h.launch();
   const ratios = [];
@@ -101,13 +122,14 @@ export async function measureIndex([pageDir, size, rounds = '3', given = '']) {
           runProgram(file);
           program = runProgram(file);
         } else {
-          run = await runPage(browser, server.url, file);
+          run = await runPage(browser, server.url, file, word);
         }
       }
       ratios.push(run.indexed / program);
       console.log(`round ${round + 1}: first records ${run.first} ms, index ${run.indexed} ms `
         + `(${ratios.at(-1).toFixed(2)} of xmllex --count --jobs=0, ${program.toFixed(0)} ms), `
-        + `the last record ${run.last} ms later; renderer memory at most ${(run.most / 2 ** 20).toFixed(0)} MiB; `
+        + `the last record ${run.last} ms later; the find at the end ${run.found} ms `
+        + `(${(run.found / run.indexed).toFixed(2)} of the index); renderer memory at most ${(run.most / 2 ** 20).toFixed(0)} MiB; `
         + `${run.longTasks} long tasks, the longest ${run.longest.toFixed(0)} ms; ${run.records} records`);
     }
     console.log(`${fs.statSync(file).size} bytes: median of ${rounds} paired ratios, index/program `

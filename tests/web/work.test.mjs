@@ -446,6 +446,28 @@ describe('small things', () => {
 });
 
 describe('a phone', () => {
+  for (const width of [320, 360, 390]) {
+    test(`${width} px wide: each of the table's column names fits its column`, async () => {
+      const page = await h.openPage(env.browser, env.server.url, { width, height: 700 });
+      await h.ready(page);
+      await listBytes(example(), page);
+      await page.click('#tableTab');
+      const overflows = await page.$$eval('#tableHead span', (cells) => cells.flatMap((cell) => {
+        const before = getComputedStyle(cell, '::before');
+        const short = !['none', 'normal'].includes(before.content);
+        const style = short ? before : getComputedStyle(cell);
+        const context = document.createElement('canvas').getContext('2d');
+        context.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+        const shown = short ? cell.dataset.short : cell.textContent;
+        const room = cell.getBoundingClientRect().width;
+        const needed = context.measureText(shown).width;
+        return needed > room + 0.5 ? [`"${shown}" needs ${needed.toFixed(1)} px, has ${room.toFixed(1)}`] : [];
+      }));
+      assert.deepEqual(overflows, []);
+      await page.close();
+    });
+  }
+
   test('the kind in a word in the table, the record number clear of the rule, three records a view', async () => {
     const page = await h.openPage(env.browser, env.server.url, { width: 375, height: 740 });
     await h.ready(page);
