@@ -17,6 +17,8 @@ const settings = new URLSearchParams(location.search);
 const setting = (name, fallback) => Number(settings.get(name)) || fallback;
 export const largeFrom = setting('whole', 128 << 20);  // bytes: a larger document shows in parts
 const workers = setting('workers', Math.max(1, Math.min(16, navigator.hardwareConcurrency || 4)));
+// the workers of a find through the parts: each holds a part's records while it looks
+const searchers = Math.min(4, workers);
 
 // The bytes of a piece and of a part: a part's text and records, some eight times its
 // size for the densest documents, fit in the memory the lexer module can have with room
@@ -70,7 +72,7 @@ export function openLarge(file, name) {
 // Ends the large document's index, if one is growing.
 export function stopLarge() {
   if (state.large) state.large.index.stop();
-  if (state.searching) state.searching.terminate();
+  if (state.searching) for (const job of state.searching.jobs) job.terminate();
   state.searching = null;
   state.large = null;
   $('parts').hidden = true;
@@ -201,10 +203,10 @@ export function goToInParts(what, value) {
 
 // ---- Find past the part shown ---------------------------------------------------------------
 
-// Finds `query` in the parts after the one shown (step 1) or before it (step -1), a part at
-// a time in a worker of its own, with its progress and Cancel; the first part that holds a
-// match of a kind shown is shown, its match selected. Returns whether there are parts to
-// look in.
+// Finds `query` in the parts after the one shown (step 1) or before it (step -1), each part
+// in one of a few workers of their own, in order, with its progress and Cancel; the
+// nearest part that holds a match of a kind shown is shown, its match selected, once every
+// part between holds none. Returns whether there are parts to look in.
 export function findInParts(query, step) {
   const { large } = state;
   if (!large || large.part < 0 || state.searching) return Boolean(state.searching);
@@ -217,37 +219,53 @@ export function findInParts(query, step) {
   let kinds = 0;
   state.info.kinds.forEach((_, kind) => { if (!state.hidden.has(kind)) kinds |= 1 << kind; });
   const where = step > 0 ? 'after' : 'before';
-  const searcher = new Job({
-    onAnswer: (job, answer) => {
-      if (job !== state.searching) return;
-      if (answer.type === 'progress') {
-        const done = Math.floor(100 * answer.done / answer.total);
-        $('progress').value = done;
-        setState('working', `Finding “${query}” in the parts ${where} part ${number(large.part + 1)}… ${done} %`);
-        return;
-      }
-      if (answer.type !== 'foundIn' && answer.type !== 'failed') return;
-      endSearch();
-      if (answer.type === 'foundIn' && answer.p >= 0) {
-        showPart(answer.p, () => hooks.select(answer.index));
-      } else {
-        $('found').textContent = answer.type === 'failed' ? 'the search failed' : `no match ${where} this part`;
-      }
-    },
-    onError: () => endSearch(),
-  });
-  state.searching = searcher;
-  setState('working', `Finding “${query}” in the parts ${where} part ${number(large.part + 1)}… 0 %`);
+  const said = (done) => setState('working',
+    `Finding “${query}” in the parts ${where} part ${number(large.part + 1)}… ${done} %`);
+  const bytes = new TextEncoder().encode(query);
+  const search = { jobs: [], answers: new Array(stretches.length).fill(null), handed: 0, settled: 0 };
+  // each worker looks in one part at a time, the nearest not handed yet
+  const hand = (job) => {
+    if (search.handed >= stretches.length) return;
+    job.k = search.handed++;
+    job.worker.postMessage({ type: 'findStretches', file: large.file, stretches: [stretches[job.k]], query: bytes, kinds, step });
+  };
+  const settle = () => {
+    while (search.settled < stretches.length && search.answers[search.settled]?.p === -1) ++search.settled;
+    const answer = search.answers[search.settled];
+    if (search.settled < stretches.length && !answer) {
+      const done = Math.floor(100 * search.settled / stretches.length);
+      $('progress').value = done;
+      said(done);
+      return;
+    }
+    endSearch();
+    if (answer && answer.failed) $('found').textContent = 'the search failed';
+    else if (answer) showPart(answer.p, () => hooks.select(answer.index));
+    else $('found').textContent = `no match ${where} this part`;
+  };
+  for (let w = 0; w < Math.min(searchers, stretches.length); ++w) {
+    const job = new Job({
+      onAnswer: (from, answer) => {
+        if (state.searching !== search) return;
+        if (answer.type !== 'foundIn' && answer.type !== 'failed') return;
+        search.answers[from.k] = answer.type === 'failed' ? { failed: true } : { p: answer.p >= 0 ? answer.p : -1, index: answer.index };
+        hand(from);
+        settle();
+      },
+      onError: () => endSearch(),
+    });
+    search.jobs.push(job);
+    hand(job);
+  }
+  state.searching = search;
   $('progress').value = 0;
-  searcher.worker.postMessage({
-    type: 'findStretches', file: large.file, stretches, query: new TextEncoder().encode(query), kinds, step,
-  });
+  said(0);
   return true;
 }
 
 function endSearch() {
   if (!state.searching) return;
-  state.searching.terminate();
+  for (const job of state.searching.jobs) job.terminate();
   state.searching = null;
   if (state.large) describeLarge();
 }

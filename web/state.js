@@ -21,7 +21,7 @@ export const state = {
   foundShown: null, // those of them of the kinds shown
   foundQuery: '',   // the search they were found for
   finding: 0,       // the searches started
-  searching: null,  // the job that looks through a large document's other parts (parts.js)
+  searching: null,  // a find through a large document's other parts, its workers (parts.js)
   // timers and counters of the input
   findTimer: 0,
   typingTimer: 0,

@@ -210,6 +210,21 @@ test('Cancel during the index keeps the parts indexed, and the page goes on', as
   await page.click('#gotoButton');
   assert.match(await page.textContent('#gotoNote'), /the rest is not indexed yet/);
 
+  // a find through the parts before, cancelled: the part shown stays, and goes on
+  const part = await page.evaluate(() => xmllexPage.state.large.part);
+  await page.fill('#find', 'no such text anywhere');
+  await page.waitForFunction(() => document.getElementById('found').textContent === 'no match');
+  await page.press('#find', 'Shift+Enter');
+  // on a fast machine the search may be through before the press
+  await page.evaluate(() => document.getElementById('cancel').click());
+  assert.match(await page.textContent('#found'), /^(search cancelled|no match before this part)$/);
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'cancelled');
+  assert.equal(await page.evaluate(() => xmllexPage.state.large.part), part);
+  await page.fill('#goto', '1');
+  await page.click('#gotoButton');
+  await page.waitForFunction(() => document.querySelector('#listing .record.selected .index')?.textContent === '#1',
+                             null, { polling: 20 });
+
   const small = Buffer.from('<a x="1">text</a>\n');
   const next = path.join(env.dir, 'next.xml');
   fs.writeFileSync(next, small);
