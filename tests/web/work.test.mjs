@@ -249,6 +249,12 @@ describe('screen readers, in Chromium\'s accessibility tree', () => {
   const names = (nodes) => nodes.map((n) => n.name);
   const record2 = 'attribute name version, position 13, line 0, column 13, record 2 of 30';
 
+  test('Open file is heard once, as a button', async () => {
+    const heard = names(await nodesUnder(env.page, 'header .actions', 'StaticText'));
+    assert.deepEqual(heard.filter((name) => name === 'Open file…'), []);
+    assert.deepEqual(names(await nodesUnder(env.page, 'header .actions', 'button')).filter((name) => /Open/.test(name)), ['Open file…']);
+  });
+
   test('a record in the listing, a row of the table and the selected lexeme', async () => {
     await listBytes(example());
     await env.page.click('#listing .record[data-r="1"]');
