@@ -20,7 +20,7 @@ function enableTools(enabled) {
   for (const id of ['find', 'findPrevious', 'findNext', 'gotoWhat', 'goto', 'gotoButton', 'save', 'saveJson']) {
     $(id).disabled = !enabled;
   }
-  $('fullText').disabled = !enabled || state.selection < 0;
+  for (const id of ['fullText', 'copyText', 'copyJson']) $(id).disabled = !enabled || state.selection < 0;
 }
 
 // Empties the views; `keepDocument` leaves the document view as it is, until the text

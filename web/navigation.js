@@ -76,7 +76,7 @@ export function select(index, { reveal = null, follow = true, announce = true } 
   else if (reveal === 'records') view.view.reveal(recordRow);
   else if (follow) view.view.bringIntoView(recordRow);
   else view.view.redraw();
-  $('fullText').disabled = false;
+  for (const id of ['fullText', 'copyText', 'copyJson']) $(id).disabled = false;
   for (const listener of selectionListeners) listener();
   if (announce) announceRecord(index);
 }
@@ -329,6 +329,24 @@ async function showFullText() {
   }
 }
 $('fullText').addEventListener('click', showFullText);
+
+// Copies the selected record's whole text, or its line of JSON Lines as `xmllex
+// --format=json` prints it.
+async function copyRecord(json) {
+  const { job, selection } = state;
+  if (!hasDocument() || selection < 0) return;
+  const { bytes } = await job.ask({ type: 'record', index: selection, json });
+  if (job !== state.job) return;
+  const what = json ? 'JSON line' : 'text';
+  try {
+    await navigator.clipboard.writeText(new TextDecoder('utf-8').decode(json ? bytes.subarray(0, -1) : bytes));
+    $('message').textContent = `The ${what} of record #${number(recordNumber(state, selection))} is copied.`;
+  } catch {
+    $('message').textContent = `The browser would not copy the ${what}.`;
+  }
+}
+$('copyText').addEventListener('click', () => copyRecord(false));
+$('copyJson').addEventListener('click', () => copyRecord(true));
 $('textDialog').addEventListener('close', () => { ++state.textsOpened; });
 
 // Where the piece of a text from `from` ends: after a line feed near `textPiece` bytes on,

@@ -300,6 +300,11 @@ addEventListener('message', async (event) => {
       };
       next.share = (from, count) => [s - 1 + from / count, stretches.length];
       save(request.port, request.json, request.kinds, next);
+    } else if (request.type === 'record') {
+      const bytes = request.json ? copyOut(Uint8Array, held.module._xl_listing_data(),
+        held.module._xl_listing(request.index, request.index + 1, 0, 1, ~0) >>> 0)
+        : recordText(request.index, Infinity).bytes;
+      postMessage({ type: 'record', id: request.id, bytes }, [bytes.buffer]);
     } else if (request.type === 'findStretches') {
       await findInStretches(request);
     }

@@ -442,6 +442,28 @@ describe('small things', () => {
     assert.equal(await env.page.isVisible('#reopen'), false);
   });
 
+  test('the selected record copied: its text, and its JSON line as xmllex --format=json prints it', async () => {
+    const page = await h.openPage(env.browser, env.server.url, undefined, { permissions: ['clipboard-read', 'clipboard-write'] });
+    await h.ready(page);
+    const bytes = Buffer.from('<a x="caf\u00e9 1">two\nlines</a>');
+    await listBytes(bytes, page);
+    const json = h.nativeListing(bytes, ['--format=json']).toString('utf8').split('\n');
+    const rows = [
+      { record: 2, button: '#copyText', expected: 'café 1' },
+      { record: 3, button: '#copyJson', expected: json[3] },
+      // the text as the program has it, its line feed dropped
+      { record: 3, button: '#copyText', expected: JSON.parse(json[3]).text },
+    ];
+    for (const { record, button, expected } of rows) {
+      await page.click(`#listing .record[data-r="${record}"]`);
+      await page.click(button);
+      await page.waitForFunction(() => / is copied\.$/.test(document.getElementById('message').textContent));
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), expected, `${button} of record ${record}`);
+      await page.evaluate(() => { document.getElementById('message').textContent = ''; });
+    }
+    await page.close();
+  });
+
   test('a damaged link is said to be so', async () => {
     const page = await h.openPage(env.browser, `${env.server.url}#doc=@@@`);
     await h.ready(page);
