@@ -458,6 +458,12 @@ addEventListener('drop', (event) => {
 function openFromAddress() {
   const linked = documentInAddress();
   if (!linked) return;
+  if (linked.place) {
+    const { name, record } = linked.place;
+    state.wanted = linked.place;
+    setHints(`Open ${name} to go to record ${number(record)}.`, '');
+    return;
+  }
   if (linked.damaged) {
     showProblem('The page\'s address holds a document it cannot read: the link is damaged or cut short.',
                 'Ask for the link again, or open the file itself; the address is made anew for it.');

@@ -8,8 +8,9 @@ import { $, state } from './state.js';
 import { DocumentIndex } from './pieces.js';
 import { number, sizeText } from './text.js';
 import { hideProblem, replaceBoxText, setHints, setState, showProblem } from './panes.js';
-import { baseOf } from './views.js';
-import { onBeyondPart } from './navigation.js';
+import { baseOf, recordNumber } from './views.js';
+import { onBeyondPart, onSelect } from './navigation.js';
+import { rememberPlace } from './address.js';
 import { Job } from './protocol.js';
 
 // Sizes, which the tests set smaller in the page's query ("?whole=…&piece=…&part=…").
@@ -82,6 +83,13 @@ function grown(large) {
   if (large !== state.large) return;
   const { index } = large;
   if (large.part < 0 && index.partCount > 0) showPart(0);
+  // the place the address named, once it is indexed
+  const { wanted } = state;
+  if (wanted && wanted.name === large.name && wanted.size === large.file.size && large.part >= 0
+      && index.covered.records >= wanted.record) {
+    state.wanted = null;
+    hooks.goTo('record', wanted.record);
+  }
   const now = performance.now();
   if (!index.done && now - large.reported < 100) return;
   large.reported = now;
@@ -174,6 +182,11 @@ export function stepPart(step) {
   return true;
 }
 onBeyondPart(stepPart);
+// the address keeps the place: a link to it goes there once the same file is opened
+onSelect(() => {
+  const { large } = state;
+  if (large && state.selection >= 0) rememberPlace(large.name, large.file.size, recordNumber(state, state.selection));
+});
 $('earlierPart').addEventListener('click', () => stepPart(-1));
 $('laterPart').addEventListener('click', () => stepPart(1));
 

@@ -30,6 +30,7 @@ export const state = {
   replacingBox: false,  // whether the page itself is changing the box's text
   replaced: null,   // the file that typed text replaced: { blob, name }, which can be reopened
   addressed: '',    // the fragment of the address that the page set last
+  wanted: null,     // the place in a large document that the address named: { name, size, record }
   saving: null,     // what is being saved ("the listing", "JSON Lines"), or null
 };
 

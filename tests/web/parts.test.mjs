@@ -170,6 +170,29 @@ test('go to a line, a position and a record of another part, and the arrows acro
   await page.close();
 });
 
+test('the address keeps the place, and a link to it goes there once the file is opened', async () => {
+  const { page } = await openRealistic(12);
+  const far = 5000;
+  await page.fill('#goto', String(far));
+  await page.click('#gotoButton');
+  await waitForRecord(page, far - 1);
+  // the page was handed the document as parts.xml
+  const file = path.join(env.dir, 'parts.xml');
+  const { size } = fs.statSync(file);
+  const address = page.url();
+  assert.ok(address.endsWith(`#file=parts.xml&size=${size}&record=${far}`), address);
+  assert.equal(await page.isVisible('#copyLink'), true);
+  await page.close();
+
+  const linked = await h.openPage(env.browser, address);
+  await h.ready(linked);
+  assert.equal(await linked.textContent('#documentHint'), `Open parts.xml to go to record ${far.toLocaleString('en-US')}.`);
+  await linked.setInputFiles('#file', file);
+  await waitForRecord(linked, far - 1);
+  assert.deepEqual(linked.errors, []);
+  await linked.close();
+});
+
 test('find goes on into the parts after the one shown and before it', async () => {
   const { page, records } = await openRealistic(11, '<w>quetzalcoatl</w>\n');
   const word = records.findIndex((record) => record.startsWith('Text: quetzalcoatl\n'));
