@@ -1,5 +1,7 @@
 // The page's address: a small document in its fragment, "#doc=" and the document's bytes
-// in base64url, then "&name=" and its name. It never leaves the browser.
+// in base64url, then "&name=" and its name; or the place in a large document, "#file=" and
+// its name, "&size=" and its size, "&record=" and the number of the record selected. It
+// never leaves the browser.
 import { $, state } from './state.js';
 
 const maxLinked = 16 << 10;  // bytes: the largest document the address holds
@@ -24,10 +26,29 @@ export async function rememberInAddress(blob, name) {
   history.replaceState(null, '', fragment || location.pathname + location.search);
 }
 
+// The place in the large document `name` of `size` bytes: record `record` (from 1).
+export function rememberPlace(name, size, record) {
+  const fragment = `#file=${encodeURIComponent(name)}&size=${size}&record=${record}`;
+  $('copyLink').hidden = false;
+  if (fragment === state.addressed) return;
+  state.addressed = fragment;
+  history.replaceState(null, '', fragment);
+}
+
 // The document the address holds, if it holds one it has not opened: { bytes, name }, or
-// { damaged: true } when the fragment is one of the page's but cannot be read.
+// { damaged: true } when the fragment is one of the page's but cannot be read; or the
+// place in a large document: { place: { name, size, record } }.
 export function documentInAddress() {
   const { hash } = location;
+  const place = /^#file=([^&]*)&size=(\d+)&record=(\d+)$/.exec(hash);
+  if (place && hash !== state.addressed) {
+    state.addressed = hash;
+    try {
+      return { place: { name: decodeURIComponent(place[1]), size: Number(place[2]), record: Number(place[3]) } };
+    } catch {
+      return { damaged: true };
+    }
+  }
   if (!hash.startsWith('#doc=') || hash === state.addressed) return null;
   const match = /^#doc=([\w-]*)(?:&name=([^&]*))?$/.exec(hash);
   try {

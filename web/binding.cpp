@@ -4,6 +4,13 @@
 // characters from the record's start on. The page asks for the listing of a range of
 // records at a time, written by the library's listing writer, so the whole listing is
 // never held at once.
+//
+// The text held may be a stretch of a larger document that starts at a '<' (the page
+// holds only the part of a large document in view): its records' positions and line
+// starts are kept as offsets into the text held, and the 64-bit numbers of its first
+// character, joined with those offsets' counts, give every number the page shows or saves.
+// A second run, the count, reads a stretch without keeping it: its count and how many
+// records of each kind it gives, which make the page's index of a large document.
 #include "xmllex/block_buffer.hpp"
 #include "xmllex/document_text.hpp"
 #include "xmllex/json_record.hpp"
@@ -25,6 +32,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,17 +51,18 @@ struct TextElsewhere {
 };
 struct CountersElsewhere {
     std::uint32_t record;
-    std::int32_t lineNumber;
-    std::int32_t symbolNumber;
+    std::int64_t lineNumber;
+    std::int64_t symbolNumber;
 };
 
 struct Document {
     xmllex::TextConversion conversion;
     xmllex::Tokenizer tokenizer;
-    std::string text;  // the text as the tokenizer sees it, one byte a character
+    xmllex::TextNumbers first;  // the numbers of the first character of the text
+    std::string text;           // the text as the tokenizer sees it, one byte a character
     std::size_t textSize = 0;
-    std::vector<std::int32_t> positions;  // of each record, rising
-    std::vector<std::int32_t> starts;     // of each record's text
+    std::vector<std::int32_t> positions;  // of each record, rising, as offsets into `text`
+    std::vector<std::int32_t> starts;     // of each record's text, as offsets into `text`
     std::vector<std::uint32_t> lengths;   // of each record's text
     std::vector<std::uint8_t> kinds;      // of each record
     std::vector<TextElsewhere> textsElsewhere;
@@ -73,38 +82,57 @@ struct Document {
 
 Document document;
 
-// The numbers the tokenizer counts for a character at `position`: those of the first
-// character of its line, which the line feed before it gives, then along the line.
-xmllex::TextNumbers numbersAt(std::int32_t position) {
+// A stretch of a document read and forgotten, a piece at a time: the count of its text and
+// its records of each kind. It starts at the document's start or at a '<'.
+struct Count {
+    xmllex::TextConversion conversion;
+    xmllex::Tokenizer tokenizer;
+    std::vector<char> staging;  // a character of room before the bytes, which it is converted into
+    xmllex::TextNumbers numbers;
+    std::array<double, 3> numbersOut{};       // the count, for the page
+    std::array<double, kindCount> records{};  // of each kind
+};
+
+Count counting;
+
+// The numbers the tokenizer counts for the character at `offset` in the text: the count of
+// the text before it (its line feeds, and the characters since the last) joined to the
+// numbers of the text's first character.
+xmllex::TextNumbers numbersAt(std::int32_t offset) {
     const auto& starts = document.lineStarts;
-    const auto line = std::upper_bound(starts.begin(), starts.end(), position) - starts.begin() - 1;
+    const auto line = std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin() - 1;
     const std::int32_t lineStart = starts[static_cast<std::size_t>(line)];
-    const xmllex::TextNumbers first =
-        line == 0 ? xmllex::TextNumbers{}
-                  : xmllex::afterLineFeed({lineStart - 1, static_cast<std::int64_t>(line) - 1, 0});
-    return xmllex::along(first, position - lineStart);
+    const xmllex::TextNumbers before =
+        line == 0 ? xmllex::along({}, offset)
+                  : xmllex::along(xmllex::afterLineFeed({lineStart - 1, line - 1, 0}),
+                                  offset - lineStart);
+    return xmllex::joined(document.first, before);
+}
+
+// The offset in the text of a number the tokenizer counted from the text's first character.
+std::int32_t offsetOf(std::int64_t position) {
+    // the text is shorter than 2^31 characters (xl_begin): every offset fits 32 bits
+    return static_cast<std::int32_t>(position - document.first.position);
 }
 
 // Keeps a completed lexeme: its numbers, and what of it the document does not tell.
 void keep(const LexemeView<char>& lexeme) {
     const auto index = static_cast<std::uint32_t>(document.positions.size());
-    const auto start = static_cast<std::size_t>(lexeme.start);
+    const std::int32_t start = offsetOf(lexeme.start);
     const std::string_view own = std::string_view(document.text).substr(0, document.textSize);
-    if (own.substr(start, lexeme.text.size()) != lexeme.text) {
+    if (own.substr(static_cast<std::size_t>(start), lexeme.text.size()) != lexeme.text) {
         document.textsElsewhere.push_back(
             {index, static_cast<std::uint32_t>(document.texts.size())});
         document.texts.append(lexeme.text);
     }
-    // the text is shorter than 2^31 characters (xl_begin): every number fits 32 bits
-    const auto position = static_cast<std::int32_t>(lexeme.position);
+    const std::int32_t position = offsetOf(lexeme.position);
     const xmllex::TextNumbers at = numbersAt(position);
     if (at.line != lexeme.lineNumber || at.column != lexeme.symbolNumber) {
-        document.countersElsewhere.push_back({index, static_cast<std::int32_t>(lexeme.lineNumber),
-                                              static_cast<std::int32_t>(lexeme.symbolNumber)});
+        document.countersElsewhere.push_back({index, lexeme.lineNumber, lexeme.symbolNumber});
     }
     const auto kind = static_cast<std::uint8_t>(lexeme.type);
     document.positions.push_back(position);
-    document.starts.push_back(static_cast<std::int32_t>(lexeme.start));
+    document.starts.push_back(start);
     document.lengths.push_back(static_cast<std::uint32_t>(lexeme.text.size()));
     document.kinds.push_back(kind);
     ++document.counts[kind < kindCount ? kind : 0];
@@ -138,11 +166,12 @@ const Elsewhere* elsewhere(const std::vector<Elsewhere>& list, std::size_t index
 LexemeView<char> recordAt(std::size_t index) {
     LexemeView<char> lexeme;
     lexeme.type = static_cast<LexemeType>(document.kinds[index]);
-    lexeme.position = document.positions[index];
-    lexeme.start = document.starts[index];
+    const std::int64_t first = document.first.position;
+    lexeme.position = first + document.positions[index];
+    lexeme.start = first + document.starts[index];
     const TextElsewhere* pText = elsewhere(document.textsElsewhere, index);
     const char* pFirst = pText != nullptr ? document.texts.data() + pText->offset
-                                          : document.text.data() + lexeme.start;
+                                          : document.text.data() + document.starts[index];
     lexeme.text = std::string_view(pFirst, document.lengths[index]);
     const CountersElsewhere* pCounters = elsewhere(document.countersElsewhere, index);
     const xmllex::TextNumbers at = numbersAt(document.positions[index]);
@@ -227,6 +256,18 @@ EM_JS(void, reportOutOfMemory, (), {
 });
 // clang-format on
 
+namespace {
+
+// Ends the module when memory runs out, which the page reports.
+void endWhenMemoryRunsOut() {
+    std::set_new_handler([] {
+        reportOutOfMemory();
+        std::abort();
+    });
+}
+
+}  // namespace
+
 extern "C" {
 
 // The kinds of record, and each one's name as the listing prints it.
@@ -247,17 +288,22 @@ EMSCRIPTEN_KEEPALIVE std::size_t xl_record_lines() {
 // The most memory the module can grow to, in bytes.
 EMSCRIPTEN_KEEPALIVE double xl_max_memory() { return XMLLEX_MAX_MEMORY; }
 
-// Makes room for a document of `size` bytes. Returns 0 when its text would be longer than
-// the records' 32-bit positions allow. Memory that runs out ends the module, which the
-// page reports.
-EMSCRIPTEN_KEEPALIVE int xl_begin(double size) {
-    if (size + 1 > static_cast<double>(xmllex::maxTextLength)) {
+// Makes room for `size` bytes of a document, which start at a character whose numbers are
+// `position`, `line` and `column` (0, 0, 0 at the document's start; elsewhere it is a
+// '<'), in place of any begun before. Returns 0 when their text would be longer than the records'
+// 32-bit offsets allow.
+EMSCRIPTEN_KEEPALIVE int xl_begin(double size, double position, double line, double column) {
+    if (size + 2 > static_cast<double>(xmllex::maxTextLength)) {
         return 0;
     }
-    std::set_new_handler([] {
-        reportOutOfMemory();
-        std::abort();
-    });
+    endWhenMemoryRunsOut();
+    // a document begun before goes; the case table stays
+    std::vector<char32_t> folds = std::move(document.folds);
+    document = Document{};
+    document.folds = std::move(folds);
+    document.first = {static_cast<std::int64_t>(position), static_cast<std::int64_t>(line),
+                      static_cast<std::int64_t>(column)};
+    document.tokenizer = xmllex::tokenizerAt<char>(document.first);
     // the text, a line feed after it, and a CR that may wait before that
     document.text.resize(static_cast<std::size_t>(size) + 2);
     return 1;
@@ -279,15 +325,33 @@ EMSCRIPTEN_KEEPALIVE void xl_append(std::size_t count) {
 }
 
 // Ends the text (a CR still waiting stays, and a LF follows the last line) and the run.
-// Returns the number of records, or -1 when the text is too long for the records' positions.
-EMSCRIPTEN_KEEPALIVE int xl_finish() {
+// With `atEnd` 0 the bytes end just before a '<' of the rest of the document: that '<'
+// follows the text, completing what it completes, and the line feed after it only ends
+// the last line for the views. Returns the number of records, or -1 when the text is too
+// long for the records' offsets.
+EMSCRIPTEN_KEEPALIVE int xl_finish(int atEnd) {
     const std::size_t from = document.textSize;
     if (from + 2 > xmllex::maxTextLength) {
         return -1;
     }
-    document.textSize += xmllex::convertEnd(document.conversion, document.text.data() + from);
-    feedFrom(from);
-    xmllex::finish(document.tokenizer);
+    char* const pOut = document.text.data() + from;
+    if (atEnd != 0) {
+        document.textSize += xmllex::convertEnd(document.conversion, pOut);
+        feedFrom(from);
+        xmllex::finish(document.tokenizer);
+    } else {
+        // a CR before the '<' is no part of a CR LF: it stays
+        const bool waitingReturn = document.conversion.pendingReturn;
+        if (waitingReturn) {
+            pOut[0] = '\r';
+        }
+        pOut[waitingReturn ? 1 : 0] = '<';
+        document.textSize += waitingReturn ? 2 : 1;
+        feedFrom(from);
+        document.text[document.textSize++] = '\n';
+        document.lineStarts.push_back(static_cast<std::int32_t>(document.textSize));
+        document.wideLines.push_back(0);
+    }
     document.text.resize(document.textSize);
     // the last line feed is the one added after the last line: no line starts after it
     document.lineStarts.pop_back();
@@ -404,5 +468,65 @@ EMSCRIPTEN_KEEPALIVE std::size_t xl_record_text(std::size_t index) {
 EMSCRIPTEN_KEEPALIVE const char* xl_record_text_data(std::size_t index) {
     return index < document.positions.size() ? recordAt(index).text.data() : "";
 }
+
+// A count of a stretch read anew: its bytes come as the document's do, and are forgotten.
+EMSCRIPTEN_KEEPALIVE void xl_count_begin() {
+    endWhenMemoryRunsOut();
+    counting = Count{};
+}
+
+// Where the next `count` bytes of the stretch go.
+EMSCRIPTEN_KEEPALIVE char* xl_count_staging(std::size_t count) {
+    counting.staging.resize(count + 1);
+    return counting.staging.data() + 1;
+}
+
+}  // extern "C"
+
+namespace {
+
+// Counts `text` and its records into the count.
+void countText(std::string_view text) {
+    auto take = [](const LexemeView<char>& lexeme) {
+        const auto kind = static_cast<std::size_t>(lexeme.type);
+        ++counting.records[kind < kindCount ? kind : 0];
+    };
+    xmllex::feed(counting.tokenizer, text, xmllex::sinkTo<char>(take));
+    counting.numbers = xmllex::joined(counting.numbers, xmllex::countOf(text));
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void xl_count_append(std::size_t count) {
+    char* const pOut = counting.staging.data();
+    const std::size_t size = xmllex::convertPiece(counting.conversion, {pOut + 1, count}, pOut);
+    countText({pOut, size});
+}
+
+// Ends the stretch: at the document's end (`atEnd` 1), or just before a '<', which
+// completes what it completes here but is counted with the stretch after it. Returns the
+// count's position, line and column at `xl_count_numbers` (3 numbers) and the records of
+// each kind at `xl_count_records`.
+EMSCRIPTEN_KEEPALIVE const double* xl_count_finish(int atEnd) {
+    if (atEnd != 0) {
+        std::array<char, 2> end{};
+        countText({end.data(), xmllex::convertEnd(counting.conversion, end.data())});
+        xmllex::finish(counting.tokenizer);
+    } else {
+        if (counting.conversion.pendingReturn) {
+            countText("\r");
+        }
+        const xmllex::TextNumbers numbers = counting.numbers;
+        countText("<");
+        counting.numbers = numbers;
+    }
+    counting.numbersOut = {static_cast<double>(counting.numbers.position),
+                           static_cast<double>(counting.numbers.line),
+                           static_cast<double>(counting.numbers.column)};
+    return counting.numbersOut.data();
+}
+EMSCRIPTEN_KEEPALIVE const double* xl_count_records() { return counting.records.data(); }
 
 }  // extern "C"

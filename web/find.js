@@ -3,6 +3,7 @@ import { $, state } from './state.js';
 import { lowerBound, number } from './text.js';
 import { documentView, hasDocument, recordsView } from './panes.js';
 import { onKindsChanged, onSelect, select, shown, syncLegend, updateRows } from './navigation.js';
+import { findInParts, goToInParts } from './parts.js';
 
 // Finds the records whose text holds the box's text; resolves when the views show them.
 export async function runFind() {
@@ -58,9 +59,12 @@ async function findStep(step) {
     await runFind();
   }
   const list = state.foundShown;
-  if (!list || list.length === 0) return;
+  if (!list) return;
   const from = state.selection;
   let i = step > 0 ? lowerBound(list, from + 1) : lowerBound(list, from) - 1;
+  // past the part's last match (or before its first), a large document's other parts
+  if ((i >= list.length || i < 0) && findInParts($('find').value, step)) return;
+  if (list.length === 0) return;
   if (i >= list.length) i = 0;
   if (i < 0) i = list.length - 1;
   select(list[i], { reveal: 'records' });
@@ -69,6 +73,8 @@ async function findStep(step) {
 
 $('find').addEventListener('input', () => {
   clearTimeout(state.findTimer);
+  // the count of the last search is no count of this one
+  $('found').textContent = $('find').value && hasDocument() ? 'finding…' : '';
   state.findTimer = setTimeout(runFind, 200);
 });
 $('find').addEventListener('keydown', (event) => {
@@ -100,7 +106,9 @@ addEventListener('keydown', (event) => {
 
 // The record a go-to number names: a record's number, the first record completed on a
 // line, or the lexeme whose span holds a position (else the first completed after it).
-function recordFor(what, value) {
+// `value` counts in the records and text the job holds, and `shift` more in the document.
+function recordFor(what, value, shift = 0) {
+  const said = (n) => number(n + shift);
   const { positions, lineStarts, text } = state.job.doc;
   const count = positions.length;
   if (what === 'record') {
@@ -113,7 +121,7 @@ function recordFor(what, value) {
     const end = value + 1 < lineStarts.length ? lineStarts[value + 1] : text.length;
     if (index >= count || positions[index] >= end) {
       documentView.view.reveal(documentView.rowOf(lineStarts[value]));
-      return [-1, `No lexeme is completed on line ${number(value)}.`];
+      return [-1, `No lexeme is completed on line ${said(value)}.`];
     }
     return [index, ''];
   }
@@ -121,8 +129,8 @@ function recordFor(what, value) {
   const index = documentView.recordHolding(value);
   if (index >= 0) return [index, ''];
   const after = lowerBound(positions, value);
-  if (after < count) return [after, `No lexeme holds position ${number(value)}: the next one after it.`];
-  return [-1, `No lexeme holds position ${number(value)} or comes after it.`];
+  if (after < count) return [after, `No lexeme holds position ${said(value)}: the next one after it.`];
+  return [-1, `No lexeme holds position ${said(value)} or comes after it.`];
 }
 
 $('gotoForm').addEventListener('submit', (event) => {
@@ -133,7 +141,17 @@ $('gotoForm').addEventListener('submit', (event) => {
     $('gotoNote').textContent = 'Type a whole number.';
     return;
   }
-  const [index, note] = recordFor($('gotoWhat').value, Number(raw));
+  const what = $('gotoWhat').value;
+  let value = Number(raw);
+  if (state.large) {
+    const inPart = goToInParts(what, value);
+    if (inPart.value === undefined) {
+      $('gotoNote').textContent = inPart.note;
+      return;
+    }
+    value = inPart.value;
+  }
+  const [index, note] = recordFor(what, value, Number(raw) - value);
   $('gotoNote').textContent = note;
   if (index < 0) return;
   if (!shown(index)) {

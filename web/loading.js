@@ -5,19 +5,22 @@ import { Job } from './protocol.js';
 import { $, state } from './state.js';
 import { lowerBound, number, sizeText, utf8Length, wrap } from './text.js';
 import {
-  documentView, hideProblem, hideTooltip, listed, listingView, setHints, setState,
+  documentView, hideProblem, hideTooltip, listed, listingView, replaceBoxText, setHints, setState,
   showProblem, store, tableView,
 } from './panes.js';
 import { buildLegend, nextShown, rowsOf, select, showCounts, shown, updateRows } from './navigation.js';
 import { runFind } from './find.js';
 import { documentInAddress, rememberInAddress } from './address.js';
 import { describeChoice, saved } from './saving.js';
+import {
+  cancelLarge, cancelSearch, describeLarge, largeFrom, lendHooks, openLarge, stopLarge,
+} from './parts.js';
 
 function enableTools(enabled) {
   for (const id of ['find', 'findPrevious', 'findNext', 'gotoWhat', 'goto', 'gotoButton', 'save', 'saveJson']) {
     $(id).disabled = !enabled;
   }
-  $('fullText').disabled = !enabled || state.selection < 0;
+  for (const id of ['fullText', 'copyText', 'copyJson']) $(id).disabled = !enabled || state.selection < 0;
 }
 
 // Empties the views; `keepDocument` leaves the document view as it is, until the text
@@ -28,6 +31,7 @@ export function clearViews({ keepDocument = false } = {}) {
   });
   store.clear();
   if (!keepDocument) documentView.setDocument(null);
+  if (!keepDocument) $('documentHint').classList.remove('beside');
   updateRows();
   showCounts(null);
   enableTools(false);
@@ -67,25 +71,75 @@ export function startSpare() {
 // Lists the document `blob` under `name`. `typed` gives the box's text as bytes when it is
 // the box's text; any other document empties the box.
 export function list(blob, name, { typed = null } = {}) {
+  // typed text replacing a file: the file can be opened again at once
+  state.replaced = typed ? shownFile : null;
+  if (!typed) shownFile = blob instanceof File ? { blob, name } : null;
+  $('reopen').hidden = !state.replaced;
+  if (state.replaced) $('reopen').textContent = `Back to ${state.replaced.name}`;
+  // typed text lists at each pause in the typing: screen readers are not told each time
+  $('status').setAttribute('aria-live', typed ? 'off' : 'polite');
+  if (!typed && blob.size > largeFrom) {
+    openLarge(blob, name);
+    return;
+  }
+  stopLarge();
   state.kept = typed && listed() && state.job.typed ? placeOf(state.job, typed) : null;
-  if (state.job) state.job.terminate();
-  const job = state.spare || startSpare();
-  startSpare();
-  state.job = job;
+  const job = takeSpare();
   job.typed = typed;
   job.typedValue = typed ? $('typed').value : null;
   clearViews({ keepDocument: Boolean(state.kept) });
   hideProblem();
   setHints('', '');
-  if (!typed) $('typed').value = '';
+  if (!typed) replaceBoxText('');
   setState('working', `Listing ${name}… 0 %`);
   $('progress').value = 0;
   job.split(blob, name);
   rememberInAddress(blob, name);
 }
 
+// The file shown last, which typed text may replace: { blob, name }, or null.
+let shownFile = null;
+
+$('reopen').addEventListener('click', () => {
+  const { replaced } = state;
+  if (replaced) list(replaced.blob, replaced.name);
+});
+
+// The job that the next document goes to, in place of the current one.
+function takeSpare() {
+  if (state.job) state.job.terminate();
+  const job = state.spare || startSpare();
+  startSpare();
+  state.job = job;
+  return job;
+}
+
+lendHooks({
+  dropJob: () => {
+    if (state.job) state.job.terminate();
+    state.job = null;
+  },
+  newJob: () => {
+    const job = takeSpare();
+    clearViews();
+    return job;
+  },
+  clearViews,
+  showCounts,
+  redraw: () => updateRows({ keepScroll: true }),
+  select: (index) => select(index, { reveal: 'records' }),
+  goTo: (what, value) => {
+    $('gotoWhat').value = what;
+    $('goto').value = String(value);
+    $('gotoForm').requestSubmit();
+  },
+  remember: rememberInAddress,
+});
+
 // Stops the listing under way: its worker is dropped, and the page is as it was before.
+// A large document's index stops instead, keeping what it has.
 function cancel() {
+  if (cancelSearch() || cancelLarge()) return;
   const { job } = state;
   if (!job || listed() || document.body.dataset.state !== 'working') return;
   job.terminate();
@@ -117,7 +171,7 @@ function takeRecords(job, records) {
     job.grown.positions.buffer = new Int32Array(0);
     job.grown.starts.buffer = new Int32Array(0);
     job.grown.kinds.buffer = new Uint8Array(0);
-    job.doc = { partial: true, counts: state.info.kinds.map(() => 0) };
+    job.doc = { partial: true, counts: state.info.kinds.map(() => 0), base: job.base };
   }
   const { doc } = job;
   const from = doc.positions ? doc.positions.length : 0;
@@ -159,6 +213,8 @@ function onAnswer(job, answer) {
   } else if (answer.type === 'progress') {
     takeRecords(job, answer.records);
     takeText(job, answer.text);
+    // a part of a large document: the status line tells how far its index is
+    if (job.base) return;
     // the bar and the figure show the same share of the bytes listed
     const done = Math.floor(answer.total > 0 ? 100 * answer.done / answer.total : 100);
     const records = job.doc.positions.length;
@@ -190,27 +246,42 @@ async function finishDocument(job, answer) {
   if (state.kept) restorePlace(doc, state.kept);
   showCounts(doc.counts);
   const binary = looksBinary(doc.text);
+  $('documentHint').classList.toggle('beside', doc.text.length > 1);
   setHints(doc.text.length <= 1 ? 'The document is empty.'
     : binary ? `This file looks binary (${binary}): it is listed byte by byte, as the program lists it.` : '',
   records === 0 ? 'No lexemes: nothing in this document completes one.' : '');
   enableTools(true);
   describeChoice();
-  job.listedMessage = `${job.name}: ${sizeText(job.size)}, ${number(records)} `
-    + `lexeme${records === 1 ? '' : 's'}, listed in ${seconds} s.`;
-  setState('done', job.listedMessage);
+  if (job.base) {
+    showCounts(state.large.index.counts);
+    describeLarge();
+  } else {
+    job.listedMessage = `${job.name}: ${sizeText(job.size)}, ${number(records)} `
+      + `lexeme${records === 1 ? '' : 's'}, listed in ${seconds} s.`;
+    setState('done', job.listedMessage);
+  }
+  if (job.afterListed) job.afterListed(job);
   if ($('find').value) runFind();
 }
 
 function failed(job, answer) {
   const limit = sizeText(answer.maxMemory || 0);
-  const tooLarge = 'List it with the xmllex program, or open a smaller part of it here.';
+  const tooLarge = ['too-large', 'memory'].includes(answer.reason);
+  // a document whose text and records do not fit the lexer module shows in parts
+  if (tooLarge && !job.base && !job.typed) {
+    job.terminate();
+    if (job === state.job) openLarge(job.blob, job.name);
+    return;
+  }
+  // a part of one that does not fit is a lexeme of many MiB: no '<' in them
+  const partTooLarge = [`${job.name} holds a stretch of ${sizeText(job.size)} without a '<', which is `
+    + `too large for the page: its text would not fit in the ${limit} of memory the page's lexer can have.`,
+  'List it with the xmllex program.'];
   const problems = {
-    'too-large': [`${job.name} (${sizeText(job.size)}) is too large for the page: its text and `
-      + `records would not fit in the ${limit} of memory the page's lexer can have.`, tooLarge],
+    'too-large': partTooLarge,
     unreadable: [`${job.name} cannot be read: ${answer.message}`,
       'Check that the file is still there and can be read, then open it again.'],
-    memory: [`${job.name} (${sizeText(job.size)}) is too large for the page: the lexer ran `
-      + `out of memory while splitting it (it can have ${limit} at most).`, tooLarge],
+    memory: partTooLarge,
   };
   const [text, help] = problems[answer.reason]
     || [`The page's lexer failed: ${answer.message}`, 'Reload the page and try again.'];
@@ -219,6 +290,8 @@ function failed(job, answer) {
 
 function fail(job, text, help) {
   job.terminate();
+  // a part of a large document that cannot be shown: the document is not shown
+  if (job.base && job === state.job) stopLarge();
   if (job === state.job) state.job = null;
   clearViews();
   setHints('Nothing is shown: the message above says why.', '');
@@ -340,6 +413,7 @@ const listTyped = (name) => {
   list(new Blob([bytes]), name, { typed: bytes });
 };
 $('typed').addEventListener('input', () => {
+  if (state.replacingBox) return;
   clearTimeout(state.typingTimer);
   state.typingTimer = setTimeout(() => listTyped('typed text'), 250);
 });
@@ -348,7 +422,7 @@ $('example').addEventListener('click', async () => {
   try {
     const response = await fetch('example.xml');
     if (!response.ok) throw new Error(response.statusText);
-    $('typed').value = await response.text();
+    replaceBoxText(await response.text());
     clearTimeout(state.typingTimer);
     listTyped('the example');
   } catch (error) {
@@ -384,6 +458,12 @@ addEventListener('drop', (event) => {
 function openFromAddress() {
   const linked = documentInAddress();
   if (!linked) return;
+  if (linked.place) {
+    const { name, record } = linked.place;
+    state.wanted = linked.place;
+    setHints(`Open ${name} to go to record ${number(record)}.`, '');
+    return;
+  }
   if (linked.damaged) {
     showProblem('The page\'s address holds a document it cannot read: the link is damaged or cut short.',
                 'Ask for the link again, or open the file itself; the address is made anew for it.');

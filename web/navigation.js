@@ -3,7 +3,7 @@
 // whose buttons show and hide a kind, and a record's full text.
 import { $, state } from './state.js';
 import { lowerBound, number } from './text.js';
-import { recordWords, textHtml } from './views.js';
+import { recordNumber, recordTotal, recordWords, textHtml } from './views.js';
 import {
   documentView, hasDocument, listingView, recordsView, store, tableView,
 } from './panes.js';
@@ -76,7 +76,7 @@ export function select(index, { reveal = null, follow = true, announce = true } 
   else if (reveal === 'records') view.view.reveal(recordRow);
   else if (follow) view.view.bringIntoView(recordRow);
   else view.view.redraw();
-  $('fullText').disabled = false;
+  for (const id of ['fullText', 'copyText', 'copyJson']) $(id).disabled = false;
   for (const listener of selectionListeners) listener();
   if (announce) announceRecord(index);
 }
@@ -91,8 +91,9 @@ async function announceRecord(index) {
     $('announce').textContent = '';
     return;
   }
+  const total = state.large ? recordTotal(state) : job.doc.positions.length;
   $('announce').textContent = `${recordWords(info.kinds[job.doc.kinds[index]], record)}, `
-    + `record ${number(index + 1)} of ${number(job.doc.positions.length)}.`;
+    + `record ${number(recordNumber(state, index))}${total === null ? '' : ` of ${number(total)}`}.`;
 }
 
 // Keeps the selected record in view when a view changes its size, and when the document's
@@ -170,6 +171,10 @@ function goAcross(view, current) {
   }
 }
 
+// What goes past the records the job holds (parts.js), if anything: `beyondPart(step)`.
+let beyondPart = null;
+export const onBeyondPart = (handler) => { beyondPart = handler; };
+
 // The arrow keys, Home, End, Page Up and Page Down select; Enter goes across; T opens the
 // selected record's full text.
 function onViewKey(view, event) {
@@ -188,6 +193,8 @@ function onViewKey(view, event) {
     if (next < 0 && view !== documentView && (event.key === 'ArrowLeft' || event.key === 'ArrowRight')) return;
     event.preventDefault();
     if (next >= 0) select(next);
+    // past the first or last record of a part of a large document: on into the next part
+    else if (current >= 0 && beyondPart) beyondPart(/Down|Right/.test(event.key) ? 1 : -1);
   }
 }
 
@@ -304,7 +311,7 @@ async function showFullText() {
   const opened = ++state.textsOpened;
   const { bytes, length } = await job.text(selection, maxShownText);
   if (job !== state.job || opened !== state.textsOpened) return;
-  $('textTitle').textContent = `Record #${number(selection + 1)}: ${info.kinds[job.doc.kinds[selection]]}`;
+  $('textTitle').textContent = `Record #${number(recordNumber(state, selection))}: ${info.kinds[job.doc.kinds[selection]]}`;
   const nul = bytes.indexOf(0);
   const notes = [`${number(length)} characters; blanks are shaded, a tab is shown as →.`];
   if (nul >= 0) notes.push(`The listing prints the ${number(nul)} before the first NUL.`);
@@ -322,6 +329,24 @@ async function showFullText() {
   }
 }
 $('fullText').addEventListener('click', showFullText);
+
+// Copies the selected record's whole text, or its line of JSON Lines as `xmllex
+// --format=json` prints it.
+async function copyRecord(json) {
+  const { job, selection } = state;
+  if (!hasDocument() || selection < 0) return;
+  const { bytes } = await job.ask({ type: 'record', index: selection, json });
+  if (job !== state.job) return;
+  const what = json ? 'JSON line' : 'text';
+  try {
+    await navigator.clipboard.writeText(new TextDecoder('utf-8').decode(json ? bytes.subarray(0, -1) : bytes));
+    $('message').textContent = `The ${what} of record #${number(recordNumber(state, selection))} is copied.`;
+  } catch {
+    $('message').textContent = `The browser would not copy the ${what}.`;
+  }
+}
+$('copyText').addEventListener('click', () => copyRecord(false));
+$('copyJson').addEventListener('click', () => copyRecord(true));
 $('textDialog').addEventListener('close', () => { ++state.textsOpened; });
 
 // Where the piece of a text from `from` ends: after a line feed near `textPiece` bytes on,

@@ -17,6 +17,24 @@ export const hasDocument = () => Boolean(state.job && state.job.doc);
 // whether the document is wholly listed, its text there for the document view
 export const listed = () => hasDocument() && !state.job.doc.partial;
 
+// ---- The box ---------------------------------------------------------------------------------
+
+// Puts `text` in the box as an edit of its own, which Ctrl+Z in the box undoes: what the
+// box held comes back (and is listed). The box hears no input of it.
+export function replaceBoxText(text) {
+  const box = $('typed');
+  if (box.value === text) return;
+  const focused = document.activeElement;
+  state.replacingBox = true;
+  box.focus({ preventScroll: true });
+  box.select();
+  if (!document.execCommand(text ? 'insertText' : 'delete', false, text)) box.value = text;
+  state.replacingBox = false;
+  box.setSelectionRange(0, 0);
+  if (focused && focused !== box) focused.focus({ preventScroll: true });
+  else if (!focused) box.blur();
+}
+
 // ---- Status, problems and hints ---------------------------------------------------------
 
 export function setState(name, message) {

@@ -19,6 +19,8 @@ export class Job {
     this.typed = null;         // the bytes of the box's text, when it is that
     this.typedValue = null;    // and the box's text
     this.listedMessage = '';   // what the status line says once it is listed
+    this.base = null;          // where its records stand in a large document: see views.js
+    this.afterListed = null;   // what to do once it is listed
     this.answers = new Map();
     // the kinds' names and the lines of a record in the listing
     this.ready = new Promise((resolve) => { this.resolveReady = resolve; });
@@ -37,12 +39,14 @@ export class Job {
     this.worker.onerror = (event) => onError(this, event.message);
   }
 
-  // Hands the worker the document to split.
-  split(blob, name) {
+  // Hands the worker the document to split: a whole one, or a part of a large one that
+  // starts at a '<' whose numbers are `first` and ends before one unless `atEnd`.
+  split(blob, name, { first = undefined, atEnd = true } = {}) {
     this.name = name;
+    this.blob = blob;
     this.size = blob.size;
     this.started = performance.now();
-    this.worker.postMessage({ type: 'split', blob });
+    this.worker.postMessage({ type: 'split', blob, first, atEnd });
   }
 
   // Sends `request` and resolves to the worker's answer to it.
@@ -82,6 +86,12 @@ export class Job {
   // bit a kind), as the listing or as JSON Lines (`json`), a piece at a time.
   save(port, { json = false, kinds = ~0 } = {}) {
     this.worker.postMessage({ type: 'save', port, json, kinds }, [port]);
+  }
+
+  // The same for a large document, whose parts (`stretches` of `file`: { from, to, atEnd,
+  // first }) the worker lists in turn.
+  saveStretches(port, file, stretches, { json = false, kinds = ~0 } = {}) {
+    this.worker.postMessage({ type: 'saveStretches', port, file, stretches, json, kinds }, [port]);
   }
 
   terminate() {

@@ -4,6 +4,7 @@ import { $, state } from './state.js';
 import { number, sizeText } from './text.js';
 import { hasDocument, hideProblem, listed, showProblem } from './panes.js';
 import { onKindsChanged } from './navigation.js';
+import { Job } from './protocol.js';
 
 const forms = {
   listing: { json: false, what: 'listing', extension: 'lexemes.txt', type: 'text/plain' },
@@ -80,13 +81,22 @@ async function gatherPieces(job, port, fileName, type) {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
+// The records of the kinds shown: of the whole document, also when it is shown in parts.
+function shownCount() {
+  if (!state.large) return state.rows.length;
+  let count = 0;
+  state.large.index.counts.forEach((n, kind) => { if (!state.hidden.has(kind)) count += n; });
+  return count;
+}
+const allCount = () => (state.large ? state.large.index.records : state.job.doc.positions.length);
+
 // The records a save takes: all, or those of the kinds shown; and their count.
 function savedRecords() {
   const { doc } = state.job;
   const onlyShown = state.hidden.size > 0 && $('saveWhich').value === 'shown';
   let kinds = 0;
   doc.counts.forEach((_, kind) => { if (!onlyShown || !state.hidden.has(kind)) kinds |= 1 << kind; });
-  const count = onlyShown ? state.rows.length : doc.positions.length;
+  const count = onlyShown ? shownCount() : allCount();
   return { onlyShown, kinds, count };
 }
 
@@ -95,8 +105,8 @@ function describeChoice() {
   const hidden = hasDocument() && state.hidden.size > 0;
   $('saveChoice').hidden = !hidden;
   if (!hidden || !state.job.doc.counts) return;
-  $('saveAll').textContent = `all ${number(state.job.doc.positions.length)} records`;
-  $('saveShown').textContent = `the ${number(state.rows.length)} shown`;
+  $('saveAll').textContent = `all ${number(allCount())} records`;
+  $('saveShown').textContent = `the ${number(shownCount())} shown`;
 }
 onKindsChanged(describeChoice);
 export { describeChoice };
@@ -111,6 +121,10 @@ async function save(formName) {
     $('message').textContent = `Still saving the ${state.saving}…`;
     return;
   }
+  if (state.large && !state.large.index.done) {
+    $('message').textContent = 'Saving waits for the index to end: the whole document is saved.';
+    return;
+  }
   const { job } = state;
   hideProblem();
   const { onlyShown, kinds, count } = savedRecords();
@@ -119,7 +133,8 @@ async function save(formName) {
   $('message').textContent = `Saving ${which} as the ${form.what}…`;
   const fileName = `${job.name.replace(/[^\w.-]+/g, '_')}${onlyShown ? '.shown' : ''}.${form.extension}`;
   const pieces = new MessageChannel();
-  job.save(pieces.port2, { json: form.json, kinds });
+  if (state.large) saveInParts(pieces.port2, { json: form.json, kinds });
+  else job.save(pieces.port2, { json: form.json, kinds });
   const saver = navigator.serviceWorker && navigator.serviceWorker.controller;
   if (saver) await streamPieces(saver, pieces.port1, fileName, form.type);
   else await gatherPieces(job, pieces.port1, fileName, form.type);
@@ -130,8 +145,40 @@ async function save(formName) {
 $('save').addEventListener('click', () => save('listing'));
 $('saveJson').addEventListener('click', () => save('json'));
 
+// A large document is saved by a job of its own, which lists every part in turn.
+function saveInParts(port, options) {
+  const { large } = state;
+  const stretches = [];
+  for (let p = 0; p < large.index.partCount; ++p) {
+    const { from, to, atEnd, first } = large.index.part(p);
+    stretches.push({ from, to, atEnd, first });
+  }
+  const saver = new Job({
+    onAnswer: (job, answer) => {
+      if (answer.type === 'progress' && answer.phase === 'saving' && large === state.large) {
+        $('message').textContent = `Saving the ${state.saving}… ${Math.floor(100 * answer.done / answer.total)} %`;
+      } else if (answer.type === 'saved' || answer.type === 'failed') {
+        job.terminate();
+        if (large !== state.large) return;
+        if (answer.type === 'failed') {
+          state.saving = null;
+          showProblem(`${large.name} could not be saved: ${answer.message || answer.reason}`,
+                      'Check that the file is still there and can be read, then save again.');
+        } else {
+          saved(job);
+        }
+      }
+    },
+    onError: (job, message) => {
+      state.saving = null;
+      showProblem(`The page's lexer could not start: ${message}.`, 'Reload the page and save again.');
+    },
+  });
+  saver.saveStretches(port, large.file, stretches, options);
+}
+
 // The worker's word that the last piece is out.
 export function saved(job) {
   state.saving = null;
-  $('message').textContent = job.listedMessage;
+  $('message').textContent = state.large ? state.large.listedMessage : job.listedMessage;
 }

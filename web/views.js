@@ -12,6 +12,22 @@ const block = 64;                   // records fetched from the worker at a time
 export const shownText = 400;       // characters of a long text the record views show
 const maxSpacer = 8e6;              // px: taller content is scrolled by proportion
 
+// Where the records and text a job holds stand in their document: the number of their
+// first record (from 0), and the position and line of their first character. A document
+// shown a part at a time (pieces.js) holds one part of it.
+const wholeDocument = { record: 0, position: 0, line: 0 };
+export const baseOf = (doc) => (doc && doc.base) || wholeDocument;
+
+// The number the page shows for record `index` of the job's records (from 1).
+export const recordNumber = (state, index) => baseOf(state.job.doc).record + index + 1;
+
+// The records of the whole document, or null while that is not known yet.
+export function recordTotal(state) {
+  const { job, large } = state;
+  if (large) return large.index.done ? large.index.records : null;
+  return job && job.doc && !job.doc.partial ? job.doc.positions.length : null;
+}
+
 // ---- A scrolled list of rows of one height, drawn only where they show -----------------
 
 export class VirtualView {
@@ -145,7 +161,8 @@ export class RecordStore {
     const from = number * block;
     const pending = job.listing(from, from + block, shownText).then((answer) => {
       if (job !== this.state.job) return;
-      this.blocks.set(number, { records: recordsOf(answer, job.doc.positions, info.recordLines), known });
+      const records = recordsOf(answer, job.doc.positions, baseOf(job.doc).position, info.recordLines);
+      this.blocks.set(number, { records, known });
       this.onLoaded();
     });
     this.blocks.set(number, { records: entry ? entry.records : null, known, pending });
@@ -155,8 +172,9 @@ export class RecordStore {
 
 // The records of a block of the listing: each record's lines, its text (what follows
 // "Text: " on its second line), the length of its whole printed text and its numbers, which
-// the worker hands over beside the listing.
-function recordsOf({ from, bytes, lengths, numbers }, positions, recordLines) {
+// the worker hands over beside the listing. `firstPosition` is the document's position of
+// the first character the job holds.
+function recordsOf({ from, bytes, lengths, numbers }, positions, firstPosition, recordLines) {
   const records = [];
   let start = 0;
   let lines = [];
@@ -171,7 +189,7 @@ function recordsOf({ from, bytes, lengths, numbers }, positions, recordLines) {
         lines,
         printed: lengths[k],
         text: text.subarray(Math.min(text.length, textLabel.length)),
-        position: positions[from + k],
+        position: firstPosition + positions[from + k],
         line: numbers[2 * k],
         column: numbers[2 * k + 1],
       });
@@ -261,7 +279,7 @@ class RecordsView {
     const { job, selection, found } = this.state;
     const count = this.rowCount;
     // while the document lists, how many records it has is not known yet
-    const total = job && job.doc && job.doc.partial ? null : count;
+    const total = recordTotal(this.state);
     let html = '';
     let selectionDrawn = false;
     for (let row = first; row < last; ++row) {
@@ -273,9 +291,9 @@ class RecordsView {
       const record = this.store.record(index);
       // read once, plainly: the kind, the text and the numbers, then where it stands
       const words = `${recordWords(this.state.info.kinds[kind], record)}, `
-        + `record ${number(index + 1)}${total === null ? '' : ` of ${number(job.doc.positions.length)}`}`;
+        + `record ${number(recordNumber(this.state, index))}${total === null ? '' : ` of ${number(total)}`}`;
       const aria = `id="${this.idPrefix}${index}" aria-selected="${selected}" data-r="${index}"`;
-      html += this.rowHtml(index, record, classes, aria, row, total === null ? -1 : count, words);
+      html += this.rowHtml(index, record, classes, aria, row, total === null || this.state.large ? -1 : count, words);
     }
     this.scroller.setAttribute('aria-activedescendant', selectionDrawn ? `${this.idPrefix}${selection}` : '');
     return html;
@@ -297,7 +315,7 @@ export class ListingView extends RecordsView {
   rowHtml(index, record, classes, aria, row, count, words) {
     return `<div class="record ${classes}" role="option" ${aria} aria-setsize="${count}" `
       + `aria-posinset="${row + 1}"><span class="said">${escapeHtml(words)}</span>`
-      + `<span class="index" aria-hidden="true">#${number(index + 1)}</span>`
+      + `<span class="index" aria-hidden="true">#${number(recordNumber(this.state, index))}</span>`
       + `${record ? recordHtml(record, true) : ''}</div>`;
   }
 }
@@ -322,7 +340,7 @@ export class TableView extends RecordsView {
       : cell('text', '', 3) + cell('num', '', 4) + cell('num', '', 5) + cell('num', '', 6);
     this.scroller.setAttribute('aria-rowcount', String(count < 0 ? -1 : count + 1));
     return `<div class="trow ${classes}" role="row" ${aria} aria-label="${escapeHtml(words)}" aria-rowindex="${row + 2}">`
-      + `${cell('num', number(index + 1), 1)}`
+      + `${cell('num', number(recordNumber(this.state, index)), 1)}`
       + `${cell(`kind" data-short="${kindWord(kind)}`, escapeHtml(kind), 2)}${cells}</div>`;
   }
 }
@@ -380,7 +398,7 @@ export class DocumentView {
     all.set(rows, this.rowStarts.length - 1);
     this.rowStarts = all;
     this.wrappedLines = doc.lineStarts.length;
-    this.gutter = String(Math.max(doc.lineStarts.length - 1, 0)).length + 1;
+    this.gutter = this.gutterOf(doc);
     this.view.setCount(this.rowStarts.length - 1);
   }
 
@@ -396,7 +414,7 @@ export class DocumentView {
       return;
     }
     const lines = doc.lineStarts.length;
-    this.gutter = String(Math.max(lines - 1, 0)).length + 1;
+    this.gutter = this.gutterOf(doc);
     const probe = document.createElement('span');
     probe.className = 'probe';
     probe.textContent = '0'.repeat(100);
@@ -423,6 +441,9 @@ export class DocumentView {
   // called when new rows are laid out
   onLaidOut() {}
 
+  // the width of the gutter, in characters: the last line's number and a blank
+  gutterOf(doc) { return String(Math.max(baseOf(doc).line + doc.lineStarts.length - 1, 0)).length + 1; }
+
   // Where line `line` ends: at its line feed (the text always ends in one).
   lineEnd(line) {
     const doc = this.doc;
@@ -437,6 +458,7 @@ export class DocumentView {
   drawRows(first, last) {
     const doc = this.doc;
     if (!this.laidOut) return '';
+    const firstLine = baseOf(doc).line;
     let html = '';
     let line = lowerBound(doc.lineStarts, this.rowStarts[first] + 1) - 1;
     this.said = false;  // whether the selected lexeme's kind is drawn for screen readers
@@ -447,7 +469,7 @@ export class DocumentView {
       const next = this.rowStarts[row + 1];
       // the last row of a line takes its line feed too, shown only where a lexeme ends
       const to = next > end ? end + 1 : next;
-      const number = from === doc.lineStarts[line] ? line : '';
+      const number = from === doc.lineStarts[line] ? firstLine + line : '';
       html += `<div class="row" data-from="${from}">`
         + `<span class="gutter" style="width:${this.gutter}ch" aria-hidden="true">${number}</span>`
         + `<span class="code">${this.shadedHtml(from, to, end)}</span></div>`;
@@ -473,13 +495,13 @@ export class DocumentView {
   // For each character of [from, to), whether a match of the search stands on it; null
   // when there is no search.
   hitsOver(from, to) {
-    const { foundList, foundHits, found } = this.state;
+    const { foundList, foundHits, found, hidden } = this.state;
     if (!foundList) return null;
-    const { positions, starts } = this.doc;
+    const { positions, starts, kinds } = this.doc;
     const hit = new Uint8Array(to - from);
     for (let r = lowerBound(positions, from); r < positions.length; ++r) {
       if (positions[r] >= to && starts[r] >= to) break;
-      if (!found[r]) continue;
+      if (!found[r] || hidden.has(kinds[r])) continue;
       const k = lowerBound(foundList, r);
       const first = foundHits[2 * k];
       if (first >= 0) hit.fill(1, Math.max(first, from) - from, Math.max(0, Math.min(first + foundHits[2 * k + 1], to) - from));

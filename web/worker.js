@@ -25,12 +25,16 @@ loaded.then((module) => {
   for (let kind = 0; kind < module._xl_kind_count(); ++kind) {
     kinds.push(module.UTF8ToString(module._xl_kind_name(kind)));
   }
-  postMessage({ type: 'ready', kinds, recordLines: module._xl_record_lines() >>> 0 });
+  postMessage({
+    type: 'ready', kinds, recordLines: module._xl_record_lines() >>> 0, maxMemory: module._xl_max_memory(),
+  });
 });
 
 const largestPiece = 8 << 20;  // bytes read at a time, at most
 const smallestPiece = 64 << 10;
-const savedPiece = 8 << 20;    // roughly the document bytes whose records a saved piece holds
+// roughly the document bytes whose records a saved piece holds: its listing, up to 25
+// times as long, fits beside a part's text and records in any module
+const savedPiece = () => Math.min(8 << 20, held.module._xl_max_memory() / 256);
 
 const recordCount = () => held.module._xl_record_count() >>> 0;
 
@@ -70,15 +74,19 @@ function textSince(sent) {
   return text;
 }
 
-async function split(blob) {
+// Splits `blob`: a whole document, or a stretch of one that starts at a character whose
+// numbers are `first` ({ position, line, column }) and, unless `atEnd`, ends just before a
+// '<'. Unless `quiet`, the page hears of each piece and of the end. Resolves to whether it
+// could.
+async function split(blob, first = { position: 0, line: 0, column: 0 }, atEnd = true, quiet = false) {
   const module = await loaded;
   const size = blob.size;
   // the text with the records that a document of the usual kind gives, about twice its size,
   // would not fit
   held.maxMemory = module._xl_max_memory();
-  if (3 * size > held.maxMemory || !module._xl_begin(size)) {
+  if (3 * size > held.maxMemory || !module._xl_begin(size, first.position, first.line, first.column)) {
     postMessage({ type: 'failed', reason: 'too-large', maxMemory: held.maxMemory });
-    return;
+    return false;
   }
   // a hundredth of the document at a time, so that the progress moves by a per cent
   const pieceSize = Math.max(smallestPiece, Math.min(largestPiece, Math.floor(size / 100)));
@@ -89,21 +97,23 @@ async function split(blob) {
       piece = new Uint8Array(await blob.slice(offset, offset + pieceSize).arrayBuffer());
     } catch (error) {
       postMessage({ type: 'failed', reason: 'unreadable', message: String(error.message || error) });
-      return;
+      return false;
     }
     const pointer = module._xl_staging(piece.length) >>> 0;
     module.HEAPU8.set(piece, pointer);
     module._xl_append(piece.length);
+    if (quiet) continue;
     const records = recordsSince(sent.records);
     const text = textSince(sent);
     postMessage({ type: 'progress', phase: 'listing', done: offset + piece.length, total: size, records, text },
                 [...buffersOf(records), text.bytes.buffer, text.lineStarts.buffer, text.wide.buffer]);
   }
-  const count = module._xl_finish();
+  const count = module._xl_finish(atEnd ? 1 : 0);
   if (count < 0) {
     postMessage({ type: 'failed', reason: 'too-large', maxMemory: held.maxMemory });
-    return;
+    return false;
   }
+  if (quiet) return true;
   const textSize = module._xl_text_size() >>> 0;
   const result = {
     type: 'done',
@@ -114,6 +124,7 @@ async function split(blob) {
     memory: module.HEAPU8.buffer.byteLength,  // what the module has grown to
   };
   postMessage(result, [result.text.buffer, result.lineStarts.buffer, ...buffersOf(result.records)]);
+  return true;
 }
 
 // The records [from, to) as the views show them: their listing bytes, texts cut at
@@ -180,6 +191,26 @@ function rowsAt(columns) {
               view(Uint8Array, lexer._xl_wide_lines(), lines), columns).slice();
 }
 
+// Lists the stretches of a large document in turn (`stretches`: { p, from, to, first, atEnd }
+// of `file`), until one holds a record of the kinds in `kinds` (a bit a kind) whose text
+// holds `query`: the page hears of each stretch, then of the first such record of that
+// stretch (the last, with `step` -1), or that there is none ({ p: -1 }).
+async function findInStretches({ file, stretches, query, kinds, step }) {
+  for (let s = 0; s < stretches.length; ++s) {
+    const { p, from, to, first, atEnd } = stretches[s];
+    if (!await split(file.slice(from, to), first, atEnd, true)) return;
+    const { found } = find(query);
+    const recordKinds = new Uint8Array(held.module.HEAPU8.buffer, held.module._xl_kinds() >>> 0, recordCount());
+    const shown = Array.from(found).filter((index) => (kinds >> recordKinds[index]) & 1);
+    postMessage({ type: 'progress', phase: 'finding', done: s + 1, total: stretches.length });
+    if (shown.length > 0) {
+      postMessage({ type: 'foundIn', p, index: step > 0 ? shown[0] : shown.at(-1) });
+      return;
+    }
+  }
+  postMessage({ type: 'foundIn', p: -1 });
+}
+
 // At most ten reports a second: the page needs no more to move its bar.
 function reportSaving(done, total) {
   const now = performance.now();
@@ -195,16 +226,25 @@ const failure = (error) => ({
 });
 
 // The records of the kinds in `kinds` (a bit a kind), in the listing's form or as JSON
-// Lines (`json`), made a piece at a time: the records of about `savedPiece` bytes of
+// Lines (`json`), made a piece at a time: the records of about `savedPiece()` bytes of
 // document go into each piece. Each piece is made when the one who saves asks `port` for
 // more, and sent through it: the whole is never held here.
-function save(port, json, kinds) {
+// `next`, when given, is a large document's: `next()` resolves to whether it split its next
+// stretch, whose records then follow, and `next.share(from, count)` tells how far the save
+// is with record `from` of that stretch's `count` made (done and total).
+function save(port, json, kinds, next = null) {
   const lexer = held.module;
-  const count = recordCount();
-  const textSize = lexer._xl_text_size() >>> 0;
-  const per = Math.max(1, Math.floor(count * savedPiece / Math.max(textSize, 1)));
+  let count = 0;
+  let per = 1;
   let from = 0;
-  port.onmessage = ({ data }) => {
+  const counted = () => {
+    count = recordCount();
+    per = Math.max(1, Math.floor(count * savedPiece() / Math.max(lexer._xl_text_size() >>> 0, 1)));
+    from = 0;
+  };
+  if (!next) counted();
+  port.onmessage = async ({ data }) => {
+    while (data === 'more' && from >= count && next && await next()) counted();
     if (data === 'more' && from < count) {
       let bytes;
       try {
@@ -217,7 +257,7 @@ function save(port, json, kinds) {
         return;
       }
       from = Math.min(from + per, count);
-      reportSaving(from, count);
+      reportSaving(...(next ? next.share(from, count) : [from, count]));
       port.postMessage({ bytes }, [bytes.buffer]);
       return;
     }
@@ -231,8 +271,10 @@ function save(port, json, kinds) {
 addEventListener('message', async (event) => {
   const request = event.data;
   try {
+    // a worker started for a save may have its request before its module
+    await loaded;
     if (request.type === 'split') {
-      await split(request.blob);
+      await split(request.blob, request.first, request.atEnd);
     } else if (request.type === 'listing') {
       const answer = listing(request.from, request.to, request.maxText);
       postMessage({ type: 'listing', id: request.id, from: request.from, ...answer },
@@ -248,6 +290,23 @@ addEventListener('message', async (event) => {
       postMessage({ type: 'text', id: request.id, bytes, length }, [bytes.buffer]);
     } else if (request.type === 'save') {
       save(request.port, request.json, request.kinds);
+    } else if (request.type === 'saveStretches') {
+      const { file, stretches } = request;
+      let s = 0;
+      const next = async () => {
+        if (s >= stretches.length) return false;
+        const { from, to, first, atEnd } = stretches[s++];
+        return split(file.slice(from, to), first, atEnd, true);
+      };
+      next.share = (from, count) => [s - 1 + from / count, stretches.length];
+      save(request.port, request.json, request.kinds, next);
+    } else if (request.type === 'record') {
+      const bytes = request.json ? copyOut(Uint8Array, held.module._xl_listing_data(),
+        held.module._xl_listing(request.index, request.index + 1, 0, 1, ~0) >>> 0)
+        : recordText(request.index, Infinity).bytes;
+      postMessage({ type: 'record', id: request.id, bytes }, [bytes.buffer]);
+    } else if (request.type === 'findStretches') {
+      await findInStretches(request);
     }
   } catch (error) {
     // the module ends itself when memory runs out; the page drops this worker

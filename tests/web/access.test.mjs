@@ -76,7 +76,8 @@ const states = [
     name: 'error',
     reach: async (page) => {
       await page.keyboard.press('Escape');
-      // larger than the module can hold: refused before it is read (a sparse file)
+      // a stretch without a '<' larger than the module can hold (a sparse file): refused
+      // before its part is read
       const file = path.join(env.dir, 'huge.xml');
       fs.closeSync(fs.openSync(file, 'w'));
       fs.truncateSync(file, 1536 << 20);

@@ -10,6 +10,13 @@
 // takes; and the longest task on the page's thread in each action (listing, selecting,
 // the full text of a 2 M-character record, a find with millions of matches and a step
 // through them, typing, resizing, saving). The figures are reported, not judged.
+//
+// With "index", times a large document shown in parts: node measure.mjs index PAGE_DIR
+// SIZE [ROUNDS] [FILE], a realistic document of SIZE bytes or FILE. The first records on
+// screen, the whole index against `xmllex --count --jobs=0` on the same file (paired, in
+// turns), going to the last record, the most resident memory of the page's renderer
+// processes (where its workers run) sampled meanwhile, and the longest task on the page's
+// thread.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -21,6 +28,12 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 const native = path.join(root, 'build/web/tests/web/native');
 process.env.XMLLEX_PROGRAM ||= path.join(native, 'app/xmllex');
 process.env.XMLLEX_GENERATOR ||= path.join(native, 'generator/xmllex-gen');
+
+if (process.argv[2] === 'index') {
+  const { measureIndex } = await import('./index-measure.mjs');
+  await measureIndex(process.argv.slice(3));
+  process.exit(0);
+}
 
 if (process.argv[2] === 'actions') {
   const { measureActions } = await import('./actions.mjs');

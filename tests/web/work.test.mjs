@@ -249,6 +249,12 @@ describe('screen readers, in Chromium\'s accessibility tree', () => {
   const names = (nodes) => nodes.map((n) => n.name);
   const record2 = 'attribute name version, position 13, line 0, column 13, record 2 of 30';
 
+  test('Open file is heard once, as a button', async () => {
+    const heard = names(await nodesUnder(env.page, 'header .actions', 'StaticText'));
+    assert.deepEqual(heard.filter((name) => name === 'Open file…'), []);
+    assert.deepEqual(names(await nodesUnder(env.page, 'header .actions', 'button')).filter((name) => /Open/.test(name)), ['Open file…']);
+  });
+
   test('a record in the listing, a row of the table and the selected lexeme', async () => {
     await listBytes(example());
     await env.page.click('#listing .record[data-r="1"]');
@@ -358,8 +364,105 @@ describe('small things', () => {
     test(`the note on a file that looks binary: ${row.name}`, async () => {
       await listBytes(row.bytes);
       assert.match(await env.page.textContent('#documentHint'), row.hint);
+      // below the document's lines, not over them
+      const note = await env.page.locator('#documentHint').boundingBox();
+      const view = await env.page.locator('#document').boundingBox();
+      if (note) assert.ok(note.y >= view.y + view.height, `the note at ${note.y}, the view ends at ${view.y + view.height}`);
     });
   }
+
+  test('find: no count of the search before, no mark in a kind hidden, the box named "Find"', async () => {
+    await listBytes(example());
+    assert.equal(await env.page.getByRole('searchbox', { name: 'Find', exact: true }).count(), 1);
+    await env.page.fill('#find', 'e');
+    await env.page.waitForFunction(() => /matches/.test(document.getElementById('found').textContent));
+    const before = await env.page.textContent('#found');
+    await env.page.fill('#find', 'e-no-such');
+    assert.notEqual(await env.page.textContent('#found'), before);
+    await env.page.waitForFunction(() => document.getElementById('found').textContent === 'no match');
+    await env.page.fill('#find', 'e');
+    await env.page.waitForFunction(() => /match/.test(document.getElementById('found').textContent));
+    // the kinds of the lexemes whose matches are marked
+    const marked = () => env.page.$$eval('#document .hit', (hits) => hits.map((hit) => /\bk(\d)\b/.exec(hit.closest('.lx').className)[1]));
+    const kind = (await marked())[0];
+    assert.ok(kind !== undefined, 'a match is marked');
+    await env.page.click(`#kind${kind}`);
+    assert.ok(!(await marked()).includes(kind), `no match is marked in kind ${kind}, hidden`);
+    await env.page.click(`#kind${kind}`);
+    await env.page.fill('#find', '');
+  });
+
+  // Ctrl+Z in the box gives back what it held before the page changed it
+  const undoRows = [
+    { name: 'a file opened', held: '<typed a="1"/>', change: (page) => listBytes(example(), page) },
+    {
+      name: 'the example',
+      held: '<held/>',
+      change: async (page) => {
+        await page.evaluate(() => { document.body.dataset.state = 'handed'; });
+        await page.click('#example');
+        assert.equal(await h.finished(page), 'done');
+      },
+    },
+  ];
+  for (const row of undoRows) {
+    test(`Ctrl+Z in the box after ${row.name} gives back what it held`, async () => {
+      const page = await h.openPage(env.browser, env.server.url);
+      await h.ready(page);
+      await page.focus('#typed');
+      await page.keyboard.insertText(row.held);
+      await page.waitForFunction(() => /^typed text:/.test(document.getElementById('message').textContent));
+      await row.change(page);
+      await page.evaluate(() => { document.body.dataset.state = 'handed'; });
+      await page.focus('#typed');
+      await page.keyboard.press('Control+z');
+      assert.equal(await page.inputValue('#typed'), row.held);
+      assert.equal(await h.finished(page), 'done');
+      assert.match(await page.textContent('#message'), /^typed text: /);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
+
+  test('typing over a file offers it back, and the status is not spoken at each pause', async () => {
+    await listBytes(example(), env.page, 'back.xml');
+    assert.equal(await env.page.getAttribute('#status', 'aria-live'), 'polite');
+    assert.equal(await env.page.isVisible('#reopen'), false);
+    await env.page.evaluate(() => { document.body.dataset.state = 'handed'; });
+    await env.page.focus('#typed');
+    await env.page.keyboard.insertText('<x/>');
+    assert.equal(await h.finished(env.page), 'done');
+    assert.equal(await env.page.getAttribute('#status', 'aria-live'), 'off');
+    assert.equal(await env.page.textContent('#reopen'), 'Back to back.xml');
+    await env.page.evaluate(() => { document.body.dataset.state = 'handed'; });
+    await env.page.click('#reopen');
+    assert.equal(await h.finished(env.page), 'done');
+    assert.match(await env.page.textContent('#message'), /^back\.xml: /);
+    assert.equal(await env.page.inputValue('#typed'), '');
+    assert.equal(await env.page.isVisible('#reopen'), false);
+  });
+
+  test('the selected record copied: its text, and its JSON line as xmllex --format=json prints it', async () => {
+    const page = await h.openPage(env.browser, env.server.url, undefined, { permissions: ['clipboard-read', 'clipboard-write'] });
+    await h.ready(page);
+    const bytes = Buffer.from('<a x="caf\u00e9 1">two\nlines</a>');
+    await listBytes(bytes, page);
+    const json = h.nativeListing(bytes, ['--format=json']).toString('utf8').split('\n');
+    const rows = [
+      { record: 2, button: '#copyText', expected: 'café 1' },
+      { record: 3, button: '#copyJson', expected: json[3] },
+      // the text as the program has it, its line feed dropped
+      { record: 3, button: '#copyText', expected: JSON.parse(json[3]).text },
+    ];
+    for (const { record, button, expected } of rows) {
+      await page.click(`#listing .record[data-r="${record}"]`);
+      await page.click(button);
+      await page.waitForFunction(() => / is copied\.$/.test(document.getElementById('message').textContent));
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), expected, `${button} of record ${record}`);
+      await page.evaluate(() => { document.getElementById('message').textContent = ''; });
+    }
+    await page.close();
+  });
 
   test('a damaged link is said to be so', async () => {
     const page = await h.openPage(env.browser, `${env.server.url}#doc=@@@`);
@@ -371,6 +474,28 @@ describe('small things', () => {
 });
 
 describe('a phone', () => {
+  for (const width of [320, 360, 390]) {
+    test(`${width} px wide: each of the table's column names fits its column`, async () => {
+      const page = await h.openPage(env.browser, env.server.url, { width, height: 700 });
+      await h.ready(page);
+      await listBytes(example(), page);
+      await page.click('#tableTab');
+      const overflows = await page.$$eval('#tableHead span', (cells) => cells.flatMap((cell) => {
+        const before = getComputedStyle(cell, '::before');
+        const short = !['none', 'normal'].includes(before.content);
+        const style = short ? before : getComputedStyle(cell);
+        const context = document.createElement('canvas').getContext('2d');
+        context.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+        const shown = short ? cell.dataset.short : cell.textContent;
+        const room = cell.getBoundingClientRect().width;
+        const needed = context.measureText(shown).width;
+        return needed > room + 0.5 ? [`"${shown}" needs ${needed.toFixed(1)} px, has ${room.toFixed(1)}`] : [];
+      }));
+      assert.deepEqual(overflows, []);
+      await page.close();
+    });
+  }
+
   test('the kind in a word in the table, the record number clear of the rule, three records a view', async () => {
     const page = await h.openPage(env.browser, env.server.url, { width: 375, height: 740 });
     await h.ready(page);
