@@ -11,6 +11,13 @@
 // hands it over. So a piece holds at most 2P bytes, and its worker finds both its ends
 // by itself.
 //
+// A read that fails is a failure at the first byte it did not get, whichever piece read
+// it: two pieces read the bytes between a nominal cut and the '<' after it (the one
+// before reads ahead to find its end), and a failure in either read ends the listing
+// there, as one job's listing ends when every read from that byte on fails. So a piece
+// that read ahead waits, before it lexes those bytes, until the next piece has read its
+// own. Only a read that ends early without an error is the document's end.
+//
 // A piece's first numbers are the join of the counts of the pieces before it: each worker
 // counts its piece as soon as it has read it, and the starts follow as a running sum. Its
 // listing goes into its slot's buffer, and its worker goes on to the next piece without
@@ -81,6 +88,7 @@ struct Slot {
     std::uint64_t from = 0;  // the offset of its first byte
     std::uint64_t to = 0;    // the offset after its last byte
     Cut cut = Cut::DocumentEnd;
+    std::uint64_t failedAt = noPiece;  // the first byte a read of it failed at, if one did
     xmllex::TextNumbers count;
     xmllex::TextNumbers start;
     std::optional<xmllex::Tokenizer> handover;
@@ -227,10 +235,15 @@ private:
     bool placed_ = false;
 };
 
-// A piece's text, read and folded, in its worker's memory.
+// A piece's text, read and folded, in its worker's memory: the text of its own bytes
+// first, then that of the bytes it read ahead, up to the next piece's start, which the
+// next piece reads too.
 struct PieceText {
-    const char* text = nullptr;
+    char* text = nullptr;
     std::size_t size = 0;
+    std::size_t ownSize = 0;  // the characters of its own bytes
+    bool readAhead = false;   // it read into the next piece's bytes
+    xmllex::TextConversion afterOwn;
 };
 
 // Reads piece k into `bytes` (room for 2P + 1 bytes, and one before them) and folds it into
@@ -252,6 +265,7 @@ PieceText readPiece(Pipeline& p, std::uint64_t k, char* bytes, Slot& s) {
     char nextByte = 0;            // the first byte of the next piece when it goes on with this one
     if (own.failed) {
         s.cut = Cut::ReadFailed;
+        s.failedAt = base + own.size;
     } else if (own.size < size) {
         s.cut = Cut::DocumentEnd;
     } else {
@@ -262,6 +276,10 @@ PieceText readPiece(Pipeline& p, std::uint64_t k, char* bytes, Slot& s) {
         while (seen < size) {
             const std::size_t want = std::min(step, size - seen);
             const Bytes more = p.source.readAt(base + size + seen, bytes + size + seen, want);
+            if (more.failed) {
+                s.failedAt = base + size + seen + more.size;  // after a '<' too: the next
+                                                              // piece's text ends there
+            }
             const void* pOpen = std::memchr(bytes + size + seen, '<', more.size);
             if (pOpen != nullptr) {
                 last = static_cast<std::size_t>(static_cast<const char*>(pOpen) - bytes);
@@ -285,29 +303,67 @@ PieceText readPiece(Pipeline& p, std::uint64_t k, char* bytes, Slot& s) {
         }
     }
     s.to = base + last;
+    PieceText piece;
+    piece.text = bytes + first - 1;
+    piece.readAhead = own.size == size && !own.failed && s.cut != Cut::Continued;
     xmllex::TextConversion conversion;
-    char* const text = bytes + first - 1;
-    std::size_t n = xmllex::convertPiece(conversion, {bytes + first, last - first}, text);
+    const std::size_t ownEnd = std::min(last, own.size);
+    std::size_t n = xmllex::convertPiece(conversion, {bytes + first, ownEnd - first}, piece.text);
+    piece.ownSize = n;
+    piece.afterOwn = conversion;
+    n += xmllex::convertPiece(conversion, {bytes + ownEnd, last - ownEnd}, piece.text + n);
     switch (s.cut) {
         case Cut::BeforeBracket:
         case Cut::Continued: {
             // a CR at the end stays unless the next byte is an LF, which only the first of
             // a piece that goes on with this one can be
             if (conversion.pendingReturn && nextByte != '\n') {
-                text[n++] = '\r';
+                piece.text[n++] = '\r';
             }
             break;
         }
         case Cut::DocumentEnd: {
-            n += xmllex::convertEnd(conversion, text + n);
+            n += xmllex::convertEnd(conversion, piece.text + n);
             break;
         }
         case Cut::ReadFailed: {
             break;  // as one job: a CR that waited for the next byte is not listed
         }
     }
-    s.count = xmllex::countOf(std::string_view(text, n));
-    return {text, n};
+    piece.size = n;
+    s.count = xmllex::countOf(std::string_view(piece.text, n));
+    return piece;
+}
+
+// Whether a read that failed at byte `at` ends piece s's text before it ends: the text of
+// the bytes from `at` on is not listed, nor the '<' or the document's end after them.
+bool cutsShort(const Slot& s, std::uint64_t at) {
+    return at >= s.from && (at < s.to || (at == s.to && s.cut != Cut::ReadFailed));
+}
+
+// Where a read of the next piece failed inside the bytes piece k read ahead, or noPiece:
+// waits until the next piece is read, unless it is never to be.
+std::uint64_t failureAhead(Pipeline& p, std::uint64_t k) {
+    std::unique_lock lock(p.mutex);
+    p.moved[(k + 1) % p.moved.size()].wait(lock, [&] {
+        return (k + 1 >= p.next && k + 1 > p.lastPiece) || p.reached(k + 1, Stage::Counted);
+    });
+    if (!p.reached(k + 1, Stage::Counted)) {
+        return noPiece;
+    }
+    const std::uint64_t at = p.slot(k + 1).failedAt;
+    return cutsShort(p.slot(k), at) ? at : noPiece;
+}
+
+// The text of the bytes [from, failedAt) into `out`, after `conversion`: a read of them
+// failed at `failedAt`, in another piece's read, and they are read again into `raw`
+// (where they were read first, behind `out`). One job lists the text of the bytes before
+// the first that failed when every read from there on fails, so a failure of this read
+// comes earlier still; a CR that waited for the next byte is not listed.
+std::size_t textBefore(Pipeline& p, std::uint64_t from, std::uint64_t failedAt, char* raw,
+                       char* out, xmllex::TextConversion conversion) {
+    const Bytes again = p.source.readAt(from, raw, static_cast<std::size_t>(failedAt - from));
+    return xmllex::convertPiece(conversion, {raw, again.size}, out);
 }
 
 // Whether piece k starts where the piece before it ended, as that piece saw it: a file
@@ -366,7 +422,7 @@ void passOn(Pipeline& p, std::unique_lock<std::mutex>& lock) {
 
 void lexPiece(Pipeline& p, std::uint64_t k, char* pieceBytes) {
     Slot& s = p.slot(k);
-    const PieceText piece = readPiece(p, k, pieceBytes, s);
+    PieceText piece = readPiece(p, k, pieceBytes, s);
     std::unique_lock lock(p.mutex);
     if (s.cut == Cut::DocumentEnd || s.cut == Cut::ReadFailed) {
         p.endAt(k);
@@ -378,6 +434,19 @@ void lexPiece(Pipeline& p, std::uint64_t k, char* pieceBytes) {
     if (k > 0 && !follows(p.slot(k - 1), s)) {
         p.endAt(k - 1);
         throw Failure::None;
+    }
+    // the piece before read ahead into this one's bytes, and failed there
+    Failure failure = s.cut == Cut::ReadFailed ? Failure::CannotRead : Failure::None;
+    if (const std::uint64_t at = k > 0 ? p.slot(k - 1).failedAt : noPiece; cutsShort(s, at)) {
+        p.endAt(k);
+        s.cut = Cut::ReadFailed;
+        failure = Failure::CannotRead;
+        lock.unlock();
+        piece.size = textBefore(p, s.from, at, pieceBytes, pieceBytes - 1, {});
+        piece.text = pieceBytes - 1;
+        piece.ownSize = piece.size;
+        piece.readAhead = false;
+        lock.lock();
     }
     s.start =
         k == 0 ? xmllex::TextNumbers{} : xmllex::joined(p.slot(k - 1).start, p.slot(k - 1).count);
@@ -394,7 +463,6 @@ void lexPiece(Pipeline& p, std::uint64_t k, char* pieceBytes) {
         tokenizer = xmllex::tokenizerAt<char>(s.start);
     }
     PieceListing listing(p, k);
-    Failure failure = s.cut == Cut::ReadFailed ? Failure::CannotRead : Failure::None;
     try {
         xmllex::KeptNumbers kept;  // for the piece's records alone
         auto write = [&listing, &kept,
@@ -403,7 +471,20 @@ void lexPiece(Pipeline& p, std::uint64_t k, char* pieceBytes) {
                 throw Failure::CannotWrite;
             }
         };
-        xmllex::feed(*tokenizer, {piece.text, piece.size}, xmllex::sinkTo<char>(write));
+        xmllex::feed(*tokenizer, {piece.text, piece.ownSize}, xmllex::sinkTo<char>(write));
+        // a read that failed in the bytes read ahead is the end, wherever it was read
+        if (piece.readAhead) {
+            if (const std::uint64_t at = failureAhead(p, k); at != noPiece) {
+                const std::uint64_t ahead = (k + 1) * p.pieceSize;
+                piece.size = piece.ownSize + textBefore(p, ahead, at, pieceBytes + p.pieceSize,
+                                                        piece.text + piece.ownSize, piece.afterOwn);
+                const std::lock_guard guard(p.mutex);
+                s.cut = Cut::ReadFailed;
+                failure = Failure::CannotRead;
+            }
+        }
+        xmllex::feed(*tokenizer, {piece.text + piece.ownSize, piece.size - piece.ownSize},
+                     xmllex::sinkTo<char>(write));
         if (s.cut == Cut::BeforeBracket) {
             // the next piece's first character: it completes what it completes in one run
             xmllex::feed(*tokenizer, "<", xmllex::sinkTo<char>(write));
@@ -499,10 +580,9 @@ PipelineResult listPieces(ByteSource& source, ListingSink& sink, const PipelineO
         memory.listings.resize(slotsFor(memory.texts.size()));
     }
     PipelineResult result;
-    if (memory.texts.empty()) {
+    if (memory.texts.size() < 2) {
         return result;
     }
-    result.started = true;
     Pipeline p(source, sink, o, memory.listings);
     {
         std::vector<std::thread> threads;
@@ -515,6 +595,12 @@ PipelineResult listPieces(ByteSource& source, ListingSink& sink, const PipelineO
         } catch (const std::system_error&) {
         } catch (const std::bad_alloc&) {
         }
+        // a piece waits for the next one's read, which a worker of its own must do: with
+        // none started, nothing is read yet, and one job lists the document
+        if (threads.empty()) {
+            return result;
+        }
+        result.started = true;
         work(p, memory.texts[0].reads);
         for (std::thread& thread : threads) {
             thread.join();

@@ -65,7 +65,7 @@ unsigned jobsFor(unsigned asked);
 inline constexpr unsigned maxWorkers = 32;
 
 struct PipelineResult {
-    bool started = false;  // false: not even one worker's memory; nothing was read
+    bool started = false;  // false: not two workers' memory or threads; nothing was read
     Failure failure = Failure::None;
     std::uint64_t listed = 0;  // bytes of listing written in order
 };

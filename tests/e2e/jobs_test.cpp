@@ -298,6 +298,112 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Cannot write the listing!\n\n", false}),
     [](const testing::TestParamInfo<InjectedRow>& info) { return info.param.name; });
 
+// One read that fails with EIO among reads that succeed, as a bad sector gives it: the
+// first read that asks for byte B fails there, every other read (that one again included)
+// gets its bytes. Whichever worker's read it is (a piece's own, or the piece before reading
+// ahead to the next '<'), N jobs list what one job lists when every read from B on fails,
+// then its message and status 1; a pipe, which ends at its first error, alike. B is swept
+// over the bytes where the pieces' reads start and beside them.
+struct ReadFaultRow {
+    const char* name;
+    std::string document;
+    std::vector<std::string> pieceSizes;    // XMLLEX_PIECE_SIZE; "" for the program's own
+    std::vector<std::size_t> failingBytes;  // B; empty: beside every multiple of the piece size
+    bool fromPipe;
+};
+
+void PrintTo(const ReadFaultRow& row, std::ostream* out) { *out << row.name; }
+
+class JobsReadFault : public testing::TestWithParam<ReadFaultRow> {};
+
+TEST_P(JobsReadFault, OneFailedReadIsReportedAsOneJobReportsIt) {
+    if (const char* const why = whyNoInjectedFaults()) {
+        GTEST_SKIP() << why;
+    }
+    const ReadFaultRow& row = GetParam();
+    const TempDir dir;
+    dir.write("test.xml", row.document);
+    RunOptions options;
+    if (row.fromPipe) {
+        options.arguments = {"-"};
+        options.input = RunOptions::Input::Bytes;
+        options.inputBytes = row.document;
+    }
+    for (const std::string& pieceSize : row.pieceSizes) {
+        std::vector<std::size_t> failing = row.failingBytes;
+        if (failing.empty()) {
+            const std::size_t size = std::stoul(pieceSize);
+            for (std::size_t at = size; at < row.document.size() + 1; at += size) {
+                failing.insert(failing.end(), {at - 1, at, at + 1});
+            }
+        }
+        for (const std::size_t at : failing) {
+            RunOptions once = options;
+            once.environment = {"LD_PRELOAD=" XMLLEX_IO_FAULTS,
+                                "XMLLEX_FAIL_READ_AFTER=" + std::to_string(at)};
+            const RunResult one = runProgram(dir.path, once);
+            if (at < row.document.size()) {
+                ASSERT_EQ(one.status, 1) << one.err;
+            }
+            for (const char* jobs : {"2", "3", "4", "15"}) {
+                SCOPED_TRACE("byte " + std::to_string(at) + ", --jobs=" + jobs + ", pieces of " +
+                             (pieceSize.empty() ? "the default" : pieceSize));
+                RunOptions many = options;
+                many.environment = {"LD_PRELOAD=" XMLLEX_IO_FAULTS,
+                                    "XMLLEX_FAIL_READ_ONCE=" + std::to_string(at) + ":1"};
+                const RunResult run = runWithJobs(
+                    dir, many, jobs,
+                    pieceSize.empty() ? std::nullopt : std::optional<std::string>(pieceSize));
+                EXPECT_TRUE(run.out == one.out) << "the listing differs";
+                EXPECT_EQ(run.err, one.err);
+                EXPECT_EQ(run.status, one.status);
+            }
+        }
+    }
+}
+
+const std::string smallDocument =
+    "<r a='1'>one</r>\r\n<b>two and\r\nmore text</b>\n<c>three\r<d/>x" + std::string(30, ' ') +
+    "<e f=\"g\">h</e>\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, JobsReadFault,
+    testing::Values(ReadFaultRow{"SmallFile", smallDocument, {"5", "16", "64"}, {}, false},
+                    ReadFaultRow{"SmallFromAPipe", smallDocument, {"5", "16", "64"}, {}, true},
+                    // the program's own pieces, and the piece before reading ahead into the next
+                    ReadFaultRow{"LargeFile",
+                                 "<r>" + repeat("<item k='v'>text</item>\n", 12000),
+                                 {""},
+                                 {65535, 65536, 65537, 65540, 131071, 131072, 131073, 196608 + 9},
+                                 false}),
+    [](const testing::TestParamInfo<ReadFaultRow>& info) { return info.param.name; });
+
+// Reads that give fewer bytes than asked before the end, and that fail with EINTR before
+// they give any, as a signal or a network file system makes them: neither is an end nor
+// an error, and every N lists the whole document.
+TEST(JobsReadFault, ShortAndInterruptedReadsListTheWholeDocument) {
+    if (const char* const why = whyNoInjectedFaults()) {
+        GTEST_SKIP() << why;
+    }
+    const TempDir dir;
+    dir.write("test.xml", smallDocument + repeat("<item k='v'>text</item>\r\n", 4000));
+    const RunResult one = runProgram(dir.path);
+    ASSERT_EQ(one.status, 0);
+    for (const char* jobs : {"2", "4", "15"}) {
+        for (const auto& pieceSize : {std::optional<std::string>(), std::optional<std::string>("7"),
+                                      std::optional<std::string>("4096")}) {
+            SCOPED_TRACE(std::string("--jobs=") + jobs + ", pieces of " +
+                         pieceSize.value_or("the default"));
+            RunOptions options;
+            options.environment = {"LD_PRELOAD=" XMLLEX_IO_FAULTS, "XMLLEX_READ_HICCUPS=1"};
+            const RunResult run = runWithJobs(dir, options, jobs, pieceSize);
+            EXPECT_TRUE(run.out == one.out) << "the listing differs";
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.status, 0);
+        }
+    }
+}
+
 // Into a regular file, where each piece writes at its offset: a write that fails leaves
 // the file holding a beginning of the listing, cut where it failed, and the message.
 TEST(JobsOutputFile, WriteThatFailsLeavesABeginningAndTheMessage) {
