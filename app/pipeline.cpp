@@ -440,6 +440,7 @@ void lexPiece(Pipeline& p, std::uint64_t k, char* pieceBytes) {
     if (const std::uint64_t at = k > 0 ? p.slot(k - 1).failedAt : noPiece; cutsShort(s, at)) {
         p.endAt(k);
         s.cut = Cut::ReadFailed;
+        s.to = at;
         failure = Failure::CannotRead;
         lock.unlock();
         piece.size = textBefore(p, s.from, at, pieceBytes, pieceBytes - 1, {});
@@ -480,6 +481,7 @@ void lexPiece(Pipeline& p, std::uint64_t k, char* pieceBytes) {
                                                         piece.text + piece.ownSize, piece.afterOwn);
                 const std::lock_guard guard(p.mutex);
                 s.cut = Cut::ReadFailed;
+                s.to = at;
                 failure = Failure::CannotRead;
             }
         }
@@ -577,13 +579,24 @@ PipelineResult listPieces(ByteSource& source, ListingSink& sink, const PipelineO
             memory.texts.push_back(std::move(text));
         }
     } catch (const std::bad_alloc&) {
+        // the lexemes' texts need room too, as they have with one job: one worker fewer
+        if (!memory.texts.empty()) {
+            memory.texts.pop_back();
+        }
         memory.listings.resize(slotsFor(memory.texts.size()));
     }
     PipelineResult result;
-    if (memory.texts.size() < 2) {
-        return result;
+    std::optional<Pipeline> pipeline;
+    try {
+        if (memory.texts.size() >= 2) {
+            pipeline.emplace(source, sink, o, memory.listings);
+        }
+    } catch (const std::bad_alloc&) {
     }
-    Pipeline p(source, sink, o, memory.listings);
+    if (!pipeline) {
+        return result;  // nothing read: one job lists the document
+    }
+    Pipeline& p = *pipeline;
     {
         std::vector<std::thread> threads;
         try {
@@ -609,5 +622,6 @@ PipelineResult listPieces(ByteSource& source, ListingSink& sink, const PipelineO
     const Slot& last = p.slot(p.lastPiece);
     result.failure = last.failure;
     result.listed = last.listingStart + last.listed;
+    result.readTo = last.to;
     return result;
 }

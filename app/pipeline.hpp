@@ -68,6 +68,8 @@ struct PipelineResult {
     bool started = false;  // false: not two workers' memory or threads; nothing was read
     Failure failure = Failure::None;
     std::uint64_t listed = 0;  // bytes of listing written in order
+    std::uint64_t readTo = 0;  // the offset after the document's last byte listed, or where
+                               // the first failed read failed
 };
 
 // Lists the source's document into the sink. A failure comes after the listing of the text

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -470,6 +473,76 @@ TEST(JobsLimits, UnderEveryMemoryLimitListAsOneJobOrReportMemory) {
     }
 }
 
+// Address-space limits from below what one job needs to where every worker fits, for a
+// regular file, a pipe and a decompressed stream (read as a pipe is): wherever one job
+// lists the document, every N lists it alike, with the workers and buffers there is room
+// for, down to one job's way; only where one job reports memory may N do so.
+struct LimitRow {
+    const char* name;
+    std::function<void(const TempDir&, RunOptions&)> setUp;
+    unsigned long fromKib = 0;  // the lowest limit tried
+};
+
+void PrintTo(const LimitRow& row, std::ostream* out) { *out << row.name; }
+
+class JobsUnderMemoryLimit : public testing::TestWithParam<LimitRow> {};
+
+TEST_P(JobsUnderMemoryLimit, ListWhereOneJobLists) {
+    if (const char* const why = whyNoMemoryLimit()) {
+        GTEST_SKIP() << why;
+    }
+    const TempDir dir;
+    RunOptions options;
+    GetParam().setUp(dir, options);
+    const std::string whole = runProgram(dir.path, options).out;
+    for (const unsigned long kib : {4800UL, 5000UL, 5200UL, 5600UL, 6000UL, 7000UL, 8000UL, 10000UL,
+                                    12000UL, 16000UL, 24000UL, 40000UL, 80000UL}) {
+        if (kib < GetParam().fromKib) {
+            continue;
+        }
+        RunOptions limited = options;
+        limited.addressSpaceLimit = kib * 1024;
+        const RunResult one = runProgram(dir.path, limited);
+        for (const char* jobs : {"2", "3", "4", "15"}) {
+            SCOPED_TRACE(std::to_string(kib) + " KiB, --jobs=" + jobs +
+                         (one.status == 0 ? "" : ", where one job runs out"));
+            const RunResult run = runWithJobs(dir, limited, jobs, std::nullopt);
+            if (one.status == 0) {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(run.err, "");
+                EXPECT_TRUE(run.out == whole) << "the listing differs";
+            } else {
+                expectWholeOrAPrefix(run, whole);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, JobsUnderMemoryLimit,
+    testing::Values(LimitRow{"File",
+                             [](const TempDir& dir, RunOptions&) {
+                                 dir.write("test.xml",
+                                           repeat("<item id='1' n=\"two\">\n  some text\n</item>\n",
+                                                  60000));
+                             }},
+                    LimitRow{"Pipe",
+                             [](const TempDir&, RunOptions& options) {
+                                 options.arguments = {"-"};
+                                 options.input = RunOptions::Input::Bytes;
+                                 options.inputBytes =
+                                     repeat("<item id='1'>\n  some text\n</item>\n", 1900);
+                             }},
+                    // below 5000 KiB one job itself ends by SIGSEGV in the decompressor's
+                    // start, a fault of its own that this test does not judge
+                    LimitRow{"Decompressed",
+                             [](const TempDir& dir, RunOptions& options) {
+                                 dir.write("test.xml.gz", repeat(gzipOfOneTag, 40000));
+                                 options.arguments = {"-z", "test.xml.gz"};
+                             },
+                             5000}),
+    [](const testing::TestParamInfo<LimitRow>& info) { return info.param.name; });
+
 // Threads that cannot be started: the run goes on with the workers there are, down to
 // one job's way, from a file and from a pipe.
 TEST(JobsLimits, ThreadsThatCannotStartLeaveTheListingWhole) {
@@ -536,6 +609,70 @@ TEST(JobsLimits, FileCutWhileListedGivesTheListingOfABeginning) {
         }
     }
 }
+
+// ---- Standard input that is a regular file -----------------------------------------------
+
+// Standard input that is a regular file, read by the workers at offsets: the file is left
+// where one job leaves it, for whatever reads it next, and a run that starts where
+// something else stopped reading lists from there.
+struct StandardInputRow {
+    const char* name;
+    std::size_t readBefore;              // bytes read from the descriptor before the run
+    std::vector<std::string> arguments;  // after --jobs
+};
+
+void PrintTo(const StandardInputRow& row, std::ostream* out) { *out << row.name; }
+
+class JobsStandardInput : public testing::TestWithParam<StandardInputRow> {};
+
+TEST_P(JobsStandardInput, ReadsAndLeavesTheFileAsOneJob) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "a descriptor shared with the program is a POSIX test";
+    }
+    const StandardInputRow& row = GetParam();
+    const TempDir dir;
+    dir.write("input.xml", repeat("<item id='1'>\r\n  some text\r\n</item>\n", 400));
+    // the run on a descriptor of its own, read part way first; where it leaves it
+    const auto run = [&](const std::string& jobs, const std::optional<std::string>& pieceSize,
+                         off_t& left) {
+        const int fd = open((dir.path / "input.xml").c_str(), O_RDONLY | O_CLOEXEC);
+        std::string skipped(row.readBefore, '\0');
+        EXPECT_EQ(read(fd, skipped.data(), skipped.size()), static_cast<ssize_t>(skipped.size()));
+        RunOptions options;
+        options.arguments = row.arguments;
+        options.input = RunOptions::Input::Fd;
+        options.inputFd = fd;
+        const RunResult result = runWithJobs(dir, options, jobs, pieceSize);
+        left = lseek(fd, 0, SEEK_CUR);
+        close(fd);
+        return result;
+    };
+    off_t oneLeft = 0;
+    const RunResult one = run("1", std::nullopt, oneLeft);
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (const char* jobs : {"2", "4", "0"}) {
+        for (const auto& pieceSize :
+             {std::optional<std::string>(), std::optional<std::string>("64")}) {
+            SCOPED_TRACE(std::string("--jobs=") + jobs + ", pieces of " +
+                         pieceSize.value_or("the default"));
+            off_t left = 0;
+            const RunResult many = run(jobs, pieceSize, left);
+            EXPECT_TRUE(many.out == one.out) << "the listing differs";
+            EXPECT_EQ(many.err, one.err);
+            EXPECT_EQ(many.status, one.status);
+            EXPECT_EQ(left, oneLeft) << "the file is left elsewhere";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, JobsStandardInput,
+    testing::Values(StandardInputRow{"FromItsStart", 0, {"-"}},
+                    StandardInputRow{"ReadPartWay", 7, {"-"}},
+                    // the second "-" finds the file at its end, as after one job
+                    StandardInputRow{"CountedTwice", 0, {"--count", "-", "-"}},
+                    StandardInputRow{"ReadPartWayThenCountedTwice", 7, {"--count", "-", "-"}}),
+    [](const testing::TestParamInfo<StandardInputRow>& info) { return info.param.name; });
 
 // ---- The piece size knob -----------------------------------------------------------------
 
