@@ -171,7 +171,7 @@ bool everyDocumentIsTheOutput(Run& run) {
 
 int listAll(const CommandLine& commandLine, std::size_t pieceSize) {
     Run run(commandLine);
-    run.jobs = jobsFor(commandLine.jobs == 0 ? platform::coresAllowed() : commandLine.jobs);
+    run.jobs = jobsFor(commandLine.jobs);
     run.pieceSize = pieceSize;
     if (commandLine.toFile) {
         if (everyDocumentIsTheOutput(run)) {

@@ -82,8 +82,8 @@ StreamSource::BlockReader blockReaderOf(Document& document, const ListOptions& o
 
 void listDocument(Document& document, std::streambuf& out, std::FILE* pOut,
                   const ListOptions& options) {
-    const unsigned jobs = jobsFor(options.jobs);
-    if (jobs == 1) {
+    const unsigned jobs = options.jobs;
+    if (jobs <= 1) {
         listOnce(document, out, options);
         return;
     }

@@ -58,7 +58,7 @@ enum class Fault { EveryTime, Once };
 Listed listedInParallel(std::string_view bytes, Source source, Sink sink, unsigned jobs,
                         std::size_t pieceSize, const RecordWriter& writeRecord = writeListing,
                         std::uint64_t failsAt = UINT64_MAX, Fault fault = Fault::EveryTime) {
-    const PipelineOptions options{jobs, pieceSize, writeRecord};
+    const PipelineOptions options{jobsFor(jobs), pieceSize, writeRecord};
     // fmemopen takes no buffer of size 0: an empty document is one byte, read up front
     std::string copy(bytes);
     copy.push_back('\0');
@@ -318,7 +318,8 @@ TEST(ParallelListingFailures, WriteFailureStopsEverything) {
                                                 << (positioned ? ", positioned" : ", in order"));
                 FailingSink sink(positioned, failingWrite);
                 MemorySource source(bytes);
-                const PipelineResult result = listPieces(source, sink, {jobs, 256, writeListing});
+                const PipelineResult result =
+                    listPieces(source, sink, {jobsFor(jobs), 256, writeListing});
                 EXPECT_EQ(result.failure, Failure::CannotWrite);
                 if (positioned) {
                     EXPECT_EQ(result.listed, sink.failedAt);
