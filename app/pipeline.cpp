@@ -45,6 +45,10 @@
 
 #include <algorithm>
 #include <atomic>
+#ifdef _WIN32
+#include <condition_variable>
+#include <mutex>
+#endif
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -186,14 +190,39 @@ struct Pipeline {
             if (ready()) {
                 return;
             }
+#ifdef _WIN32
+            // MinGW's std::atomic::wait hung here under Wine (4 jobs on 3-byte pieces), and
+            // a sleep of the smallest length Windows gives takes a millisecond or more: the
+            // waits there sleep on one condition variable, which every state that moves
+            // wakes
+            static_cast<void>(seen);
+            std::unique_lock lock(gate);
+            moved.wait(lock, ready);
+            return;
+#else
             state.wait(seen);
+#endif
         }
     }
+
+#ifdef _WIN32
+    std::mutex gate;
+    std::condition_variable moved;
+
+    void wakeAll() {
+        { const std::lock_guard lock(gate); }
+        moved.notify_all();
+    }
+#else
+    // each wait sleeps on its own value
+    void wakeAll() {}
+#endif
 
     void advance(std::uint64_t k, Stage stage) {
         std::atomic<std::uint64_t>& state = slot(k).state;
         state.store(stateOf(k, stage));
         state.notify_all();
+        wakeAll();
     }
 
     // Piece k is the last one listed, or one before it is already: every wait looks again.
@@ -210,6 +239,7 @@ struct Pipeline {
             }
             s.state.notify_all();
         }
+        wakeAll();
     }
 };
 

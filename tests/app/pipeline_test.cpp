@@ -228,27 +228,33 @@ TEST(ParallelListingFailures, ReadFailureComesAfterTheListingBeforeIt) {
 // own read fails may be one whose bytes the piece before read ahead without a fault. Every
 // run is the listing of the text before the failing byte, then the failure, as one pass
 // gives them when every read from there on fails; so is a stream's, which ends there.
-TEST(ParallelListingFailures, ReadFailingOnceAmongGoodOnesIsTheEnd) {
+class ParallelListingReadFault : public testing::TestWithParam<unsigned> {};
+
+TEST_P(ParallelListingReadFault, ReadFailingOnceAmongGoodOnesIsTheEnd) {
     const std::string bytes = "<a x='1'>one</a>\r\n<b>two and more text</b>\n<c>three\r\n<d/>x";
+    const unsigned jobs = GetParam();
     for (std::size_t failsAt = 0; failsAt < bytes.size(); ++failsAt) {
         const std::string once = listedOnce(bytes, failsAt);
-        for (const unsigned jobs : {2U, 3U, 4U, 15U}) {
-            for (const std::size_t pieceSize : {1, 3, 7, 16, 4096}) {
-                for (const Source source : {Source::Memory, Source::Stream}) {
-                    SCOPED_TRACE(testing::Message()
-                                 << "fails at " << failsAt << ", " << jobs << " jobs, pieces of "
-                                 << pieceSize
-                                 << (source == Source::Stream ? ", a stream" : ", a file"));
-                    const Listed listed =
-                        listedInParallel(bytes, source, Sink::Positioned, jobs, pieceSize,
-                                         writeListing, failsAt, Fault::Once);
-                    ASSERT_EQ(listed.listing, once);
-                    ASSERT_EQ(listed.failure, Failure::CannotRead);
-                }
+        for (const std::size_t pieceSize : {1, 3, 7, 16, 4096}) {
+            for (const Source source : {Source::Memory, Source::Stream}) {
+                SCOPED_TRACE(testing::Message()
+                             << "fails at " << failsAt << ", " << jobs << " jobs, pieces of "
+                             << pieceSize
+                             << (source == Source::Stream ? ", a stream" : ", a file"));
+                const Listed listed =
+                    listedInParallel(bytes, source, Sink::Positioned, jobs, pieceSize, writeListing,
+                                     failsAt, Fault::Once);
+                ASSERT_EQ(listed.listing, once);
+                ASSERT_EQ(listed.failure, Failure::CannotRead);
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ParallelListingReadFault, testing::Values(2U, 3U, 4U, 15U),
+                         [](const testing::TestParamInfo<unsigned>& info) {
+                             return std::to_string(info.param) + "Jobs";
+                         });
 
 // A lexeme that cannot be held: the records before it, then the failure.
 bool failsOnBoom(std::streambuf& out, const xmllex::LexemeView<char>& lexeme,

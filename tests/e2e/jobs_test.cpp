@@ -642,7 +642,7 @@ TEST_P(JobsStandardInput, ReadsAndLeavesTheFileAsOneJob) {
         options.arguments = row.arguments;
         options.input = RunOptions::Input::Fd;
         options.inputFd = fd;
-        const RunResult result = runWithJobs(dir, options, jobs, pieceSize);
+        RunResult result = runWithJobs(dir, options, jobs, pieceSize);
         left = lseek(fd, 0, SEEK_CUR);
         close(fd);
         return result;
