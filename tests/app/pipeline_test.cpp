@@ -155,8 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
         CutRow{"LinesAndColumns", "<a>\n\n<b\nc='d'\n>e\nf</b\n>\n"}),
     [](const testing::TestParamInfo<CutRow>& info) { return info.param.name; });
 
-// Short documents of the characters the rules tell apart, cut every few bytes.
-TEST(ParallelListing, GeneratedDocumentsListAsOnePass) {
+// Short documents of the characters the rules tell apart, cut every few bytes: the
+// documents of one number of jobs a test, so that each fits its time limit on a busy
+// machine (3000 runs that start up to 15 threads each).
+class GeneratedDocuments : public testing::TestWithParam<unsigned> {};
+
+TEST_P(GeneratedDocuments, ListAsOnePass) {
     constexpr std::string_view alphabet = "<<<>>//==\"\"'' \t\n\n\r\n\r\r   ab:x-\xD0\x01.!?";
     std::mt19937 random(5);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
@@ -167,9 +171,12 @@ TEST(ParallelListing, GeneratedDocumentsListAsOnePass) {
         for (std::size_t n = length(random); n > 0; --n) {
             bytes.push_back(alphabet[pick(random)]);
         }
-        const std::string once = listedOnce(bytes);
         const unsigned jobs = jobCounts[static_cast<std::size_t>(k) % std::size(jobCounts)];
         const std::size_t pieceSize = size(random);
+        if (jobs != GetParam()) {
+            continue;
+        }
+        const std::string once = listedOnce(bytes);
         const Source source = k % 3 == 0 ? Source::Stream : Source::Memory;
         const Sink sink = k % 2 == 0 ? Sink::Ordered : Sink::Positioned;
         SCOPED_TRACE(testing::Message() << "document " << k << " '" << bytes << "', " << jobs
@@ -179,6 +186,12 @@ TEST(ParallelListing, GeneratedDocumentsListAsOnePass) {
         ASSERT_EQ(listed.listing, once);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ParallelListing, GeneratedDocuments, testing::ValuesIn(jobCounts),
+                         [](const testing::TestParamInfo<unsigned>& info) {
+                             return info.param == 0 ? std::string("EveryCore")
+                                                    : std::to_string(info.param) + "Jobs";
+                         });
 
 // A document large enough that the slots, the stream's blocks and the listing buffers are
 // used again and again, and a piece's listing outgrows its buffer.
