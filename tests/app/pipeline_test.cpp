@@ -324,26 +324,30 @@ private:
 // A write that fails, however many writes went well before it: the run ends with the
 // sink's failure and no worker is left waiting (the test would hang). In order, nothing
 // is written past the failure; at offsets, a later piece may have written already, and
-// what was listed ends at the failure, for the program to cut the file there.
+// what was listed ends at the failure, for the program to cut the file there. Pieces of
+// 128 KiB list more than their buffer holds, and their workers write what does not fit.
 TEST(ParallelListingFailures, WriteFailureStopsEverything) {
     std::string bytes;
     for (int k = 0; k < 20000; ++k) {
         bytes += "<a x='1'>text</a>\n";
     }
     for (const unsigned jobs : jobCounts) {
-        for (const bool positioned : {false, true}) {
-            for (const int failingWrite : {0, 1, 3}) {
-                SCOPED_TRACE(testing::Message() << jobs << " jobs, write " << failingWrite
-                                                << (positioned ? ", positioned" : ", in order"));
-                FailingSink sink(positioned, failingWrite);
-                MemorySource source(bytes);
-                const PipelineResult result =
-                    listPieces(source, sink, {jobsFor(jobs), 256, writeListing});
-                EXPECT_EQ(result.failure, Failure::CannotWrite);
-                if (positioned) {
-                    EXPECT_EQ(result.listed, sink.failedAt);
-                } else {
-                    EXPECT_EQ(sink.writtenPastTheFailure, 0);
+        for (const std::size_t pieceSize : {std::size_t{256}, std::size_t{128} << 10}) {
+            for (const bool positioned : {false, true}) {
+                for (const int failingWrite : {0, 1, 3}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << jobs << " jobs, pieces of " << pieceSize << ", write "
+                                 << failingWrite << (positioned ? ", positioned" : ", in order"));
+                    FailingSink sink(positioned, failingWrite);
+                    MemorySource source(bytes);
+                    const PipelineResult result =
+                        listPieces(source, sink, {jobsFor(jobs), pieceSize, writeListing});
+                    EXPECT_EQ(result.failure, Failure::CannotWrite);
+                    if (positioned) {
+                        EXPECT_EQ(result.listed, sink.failedAt);
+                    } else {
+                        EXPECT_EQ(sink.writtenPastTheFailure, 0);
+                    }
                 }
             }
         }
