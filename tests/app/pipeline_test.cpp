@@ -52,14 +52,17 @@ struct Listed {
     Failure failure = Failure::None;
 };
 
+// How reading fails at a byte, if it does.
+enum class Fault { EveryTime, Once };
+
 Listed listedInParallel(std::string_view bytes, Source source, Sink sink, unsigned jobs,
                         std::size_t pieceSize, const RecordWriter& writeRecord = writeListing,
-                        std::uint64_t failsAt = UINT64_MAX) {
-    const PipelineOptions options{jobs, pieceSize, writeRecord};
+                        std::uint64_t failsAt = UINT64_MAX, Fault fault = Fault::EveryTime) {
+    const PipelineOptions options{jobsFor(jobs), pieceSize, writeRecord};
     // fmemopen takes no buffer of size 0: an empty document is one byte, read up front
     std::string copy(bytes);
     copy.push_back('\0');
-    std::FILE* pFile = source == Source::Stream
+    std::FILE* pFile = source == Source::Stream && failsAt == UINT64_MAX
                            ? fmemopen(copy.data(), std::max<std::size_t>(bytes.size(), 1), "rb")
                            : nullptr;
     std::stringbuf ordered;
@@ -68,7 +71,20 @@ Listed listedInParallel(std::string_view bytes, Source source, Sink sink, unsign
     ListingSink& listingSink =
         sink == Sink::Ordered ? static_cast<ListingSink&>(streamSink) : positionedSink;
     PipelineResult result;
-    if (pFile != nullptr) {
+    MemorySource memory(bytes, failsAt, fault == Fault::Once);
+    if (source == Source::Stream && failsAt != UINT64_MAX) {
+        // a stream that fails at the byte: read in order, it ends there
+        std::uint64_t position = 0;
+        StreamSource stream(
+            [&](char* out, std::size_t count) {
+                const Bytes read = memory.readAt(position, out, count);
+                position += read.size;
+                return read;
+            },
+            pieceSize, std::min(jobsFor(jobs), maxWorkers) + 4);
+        EXPECT_TRUE(stream.start());
+        result = listPieces(stream, listingSink, options);
+    } else if (pFile != nullptr) {
         if (bytes.empty()) {
             std::fgetc(pFile);
         }
@@ -76,7 +92,6 @@ Listed listedInParallel(std::string_view bytes, Source source, Sink sink, unsign
         EXPECT_TRUE(stream.start());
         result = listPieces(stream, listingSink, options);
     } else {
-        MemorySource memory(bytes, failsAt);
         result = listPieces(memory, listingSink, options);
     }
     if (pFile != nullptr) {
@@ -140,8 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
         CutRow{"LinesAndColumns", "<a>\n\n<b\nc='d'\n>e\nf</b\n>\n"}),
     [](const testing::TestParamInfo<CutRow>& info) { return info.param.name; });
 
-// Short documents of the characters the rules tell apart, cut every few bytes.
-TEST(ParallelListing, GeneratedDocumentsListAsOnePass) {
+// Short documents of the characters the rules tell apart, cut every few bytes: the
+// documents of one number of jobs a test, so that each fits its time limit on a busy
+// machine (3000 runs that start up to 15 threads each).
+class GeneratedDocuments : public testing::TestWithParam<unsigned> {};
+
+TEST_P(GeneratedDocuments, ListAsOnePass) {
     constexpr std::string_view alphabet = "<<<>>//==\"\"'' \t\n\n\r\n\r\r   ab:x-\xD0\x01.!?";
     std::mt19937 random(5);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
@@ -152,9 +171,12 @@ TEST(ParallelListing, GeneratedDocumentsListAsOnePass) {
         for (std::size_t n = length(random); n > 0; --n) {
             bytes.push_back(alphabet[pick(random)]);
         }
-        const std::string once = listedOnce(bytes);
         const unsigned jobs = jobCounts[static_cast<std::size_t>(k) % std::size(jobCounts)];
         const std::size_t pieceSize = size(random);
+        if (jobs != GetParam()) {
+            continue;
+        }
+        const std::string once = listedOnce(bytes);
         const Source source = k % 3 == 0 ? Source::Stream : Source::Memory;
         const Sink sink = k % 2 == 0 ? Sink::Ordered : Sink::Positioned;
         SCOPED_TRACE(testing::Message() << "document " << k << " '" << bytes << "', " << jobs
@@ -164,6 +186,12 @@ TEST(ParallelListing, GeneratedDocumentsListAsOnePass) {
         ASSERT_EQ(listed.listing, once);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ParallelListing, GeneratedDocuments, testing::ValuesIn(jobCounts),
+                         [](const testing::TestParamInfo<unsigned>& info) {
+                             return info.param == 0 ? std::string("EveryCore")
+                                                    : std::to_string(info.param) + "Jobs";
+                         });
 
 // A document large enough that the slots, the stream's blocks and the listing buffers are
 // used again and again, and a piece's listing outgrows its buffer.
@@ -208,6 +236,38 @@ TEST(ParallelListingFailures, ReadFailureComesAfterTheListingBeforeIt) {
         }
     }
 }
+
+// One read that fails, as a bad sector gives it, among reads that succeed: the piece whose
+// own read fails may be one whose bytes the piece before read ahead without a fault. Every
+// run is the listing of the text before the failing byte, then the failure, as one pass
+// gives them when every read from there on fails; so is a stream's, which ends there.
+class ParallelListingReadFault : public testing::TestWithParam<unsigned> {};
+
+TEST_P(ParallelListingReadFault, ReadFailingOnceAmongGoodOnesIsTheEnd) {
+    const std::string bytes = "<a x='1'>one</a>\r\n<b>two and more text</b>\n<c>three\r\n<d/>x";
+    const unsigned jobs = GetParam();
+    for (std::size_t failsAt = 0; failsAt < bytes.size(); ++failsAt) {
+        const std::string once = listedOnce(bytes, failsAt);
+        for (const std::size_t pieceSize : {1, 3, 7, 16, 4096}) {
+            for (const Source source : {Source::Memory, Source::Stream}) {
+                SCOPED_TRACE(testing::Message()
+                             << "fails at " << failsAt << ", " << jobs << " jobs, pieces of "
+                             << pieceSize
+                             << (source == Source::Stream ? ", a stream" : ", a file"));
+                const Listed listed =
+                    listedInParallel(bytes, source, Sink::Positioned, jobs, pieceSize, writeListing,
+                                     failsAt, Fault::Once);
+                ASSERT_EQ(listed.listing, once);
+                ASSERT_EQ(listed.failure, Failure::CannotRead);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ParallelListingReadFault, testing::Values(2U, 3U, 4U, 15U),
+                         [](const testing::TestParamInfo<unsigned>& info) {
+                             return std::to_string(info.param) + "Jobs";
+                         });
 
 // A lexeme that cannot be held: the records before it, then the failure.
 bool failsOnBoom(std::streambuf& out, const xmllex::LexemeView<char>& lexeme,
@@ -264,25 +324,30 @@ private:
 // A write that fails, however many writes went well before it: the run ends with the
 // sink's failure and no worker is left waiting (the test would hang). In order, nothing
 // is written past the failure; at offsets, a later piece may have written already, and
-// what was listed ends at the failure, for the program to cut the file there.
+// what was listed ends at the failure, for the program to cut the file there. Pieces of
+// 128 KiB list more than their buffer holds, and their workers write what does not fit.
 TEST(ParallelListingFailures, WriteFailureStopsEverything) {
     std::string bytes;
     for (int k = 0; k < 20000; ++k) {
         bytes += "<a x='1'>text</a>\n";
     }
     for (const unsigned jobs : jobCounts) {
-        for (const bool positioned : {false, true}) {
-            for (const int failingWrite : {0, 1, 3}) {
-                SCOPED_TRACE(testing::Message() << jobs << " jobs, write " << failingWrite
-                                                << (positioned ? ", positioned" : ", in order"));
-                FailingSink sink(positioned, failingWrite);
-                MemorySource source(bytes);
-                const PipelineResult result = listPieces(source, sink, {jobs, 256, writeListing});
-                EXPECT_EQ(result.failure, Failure::CannotWrite);
-                if (positioned) {
-                    EXPECT_EQ(result.listed, sink.failedAt);
-                } else {
-                    EXPECT_EQ(sink.writtenPastTheFailure, 0);
+        for (const std::size_t pieceSize : {std::size_t{256}, std::size_t{128} << 10}) {
+            for (const bool positioned : {false, true}) {
+                for (const int failingWrite : {0, 1, 3}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << jobs << " jobs, pieces of " << pieceSize << ", write "
+                                 << failingWrite << (positioned ? ", positioned" : ", in order"));
+                    FailingSink sink(positioned, failingWrite);
+                    MemorySource source(bytes);
+                    const PipelineResult result =
+                        listPieces(source, sink, {jobsFor(jobs), pieceSize, writeListing});
+                    EXPECT_EQ(result.failure, Failure::CannotWrite);
+                    if (positioned) {
+                        EXPECT_EQ(result.listed, sink.failedAt);
+                    } else {
+                        EXPECT_EQ(sink.writtenPastTheFailure, 0);
+                    }
                 }
             }
         }
