@@ -115,11 +115,15 @@ void StreamSource::readBefore(std::uint64_t piece) {
 
 Bytes MemorySource::readAt(std::uint64_t offset, char* out, std::size_t count) {
     Bytes bytes;
-    const std::uint64_t end = std::min<std::uint64_t>(bytes_.size(), failsAt_);
+    // once, the fault is that of the one byte: a read that asks for it
+    const bool failing =
+        offset + count > failsAt_ && (!once_ || (offset <= failsAt_ && !failed_.exchange(true)));
+    const std::uint64_t end =
+        std::min<std::uint64_t>(bytes_.size(), failing ? failsAt_ : UINT64_MAX);
     if (offset < end) {
         bytes.size = std::min<std::uint64_t>(count, end - offset);
         std::memcpy(out, bytes_.data() + offset, bytes.size);
     }
-    bytes.failed = bytes.size < count && offset + bytes.size >= failsAt_;
+    bytes.failed = failing && bytes.size < count && offset + bytes.size >= failsAt_;
     return bytes;
 }

@@ -6,6 +6,7 @@
 #include "pipeline.hpp"
 #include "read_room.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -66,14 +67,19 @@ private:
     std::thread thread_;
 };
 
-// A document held in memory, for tests: reading it fails at `failsAt`, if that is within.
+// A document held in memory, for tests: a read that reaches `failsAt`, if that is within,
+// fails there; with `once`, only the first read that asks for that byte does, as a bad
+// sector read again may give its bytes.
 class MemorySource : public ByteSource {
 public:
-    explicit MemorySource(std::string_view bytes, std::uint64_t failsAt = UINT64_MAX)
-        : bytes_(bytes), failsAt_(failsAt) {}
+    explicit MemorySource(std::string_view bytes, std::uint64_t failsAt = UINT64_MAX,
+                          bool once = false)
+        : bytes_(bytes), failsAt_(failsAt), once_(once) {}
     Bytes readAt(std::uint64_t offset, char* out, std::size_t count) override;
 
 private:
     std::string_view bytes_;
     std::uint64_t failsAt_;
+    bool once_;
+    std::atomic<bool> failed_{false};
 };

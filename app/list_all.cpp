@@ -190,7 +190,7 @@ void listNamed(Run& run, const std::string& name) {
 
 int listAll(const CommandLine& commandLine, std::size_t pieceSize) {
     Run run(commandLine);
-    run.jobs = jobsFor(commandLine.jobs == 0 ? platform::coresAllowed() : commandLine.jobs);
+    run.jobs = jobsFor(commandLine.jobs);
     run.pieceSize = pieceSize;
     // -o FILE is compared with the documents before it is truncated
     run.outputFacts = commandLine.toFile ? platform::describePath(commandLine.outputName.c_str())

@@ -83,8 +83,8 @@ StreamSource::BlockReader blockReaderOf(Document& document, const ListOptions& o
 
 void listDocument(Document& document, std::streambuf& out, std::FILE* pOut,
                   const ListOptions& options) {
-    const unsigned jobs = jobsFor(options.jobs);
-    if (jobs == 1) {
+    const unsigned jobs = options.jobs;
+    if (jobs <= 1) {
         listOnce(document, out, options);
         return;
     }
@@ -102,7 +102,8 @@ void listDocument(Document& document, std::streambuf& out, std::FILE* pOut,
     std::FILE* const pFile = document.file.get();
     std::unique_ptr<ByteSource> pSource;
     std::unique_ptr<FileSource> pFileSource;
-    if (document.facts.readableAt && !document.read) {
+    const bool readAtOffsets = document.facts.readableAt && !document.read;
+    if (readAtOffsets) {
         pFileSource = std::make_unique<FileSource>(pFile, document.facts.start);
         // without a progress line the workers read with no lock between them
         if (options.progress) {
@@ -120,6 +121,7 @@ void listDocument(Document& document, std::streambuf& out, std::FILE* pOut,
         } catch (const std::bad_alloc&) {
         }
         if (!pStream || !pStream->start()) {
+            pStream.reset();                   // its blocks are room for one job's lexemes
             listOnce(document, out, options);  // nothing was read yet
             return;
         }
@@ -141,6 +143,12 @@ void listDocument(Document& document, std::streambuf& out, std::FILE* pOut,
         pSource.reset();
         listOnce(document, out, options);
         return;
+    }
+    if (readAtOffsets) {
+        // where one job leaves the file: after what it read, for what reads it next
+        // (`{ xmllex -j 4 -; cat; } <file`, or a second "-")
+        document.bytesRead = std::max(document.bytesRead, result.readTo);
+        platform::readFrom(pFile, document.facts.start + result.readTo);
     }
     switch (result.failure) {
         case Failure::None: {

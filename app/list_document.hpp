@@ -17,7 +17,7 @@ inline constexpr const char* cannotWrite = "Cannot write the listing!\n";
 struct WriteFailed {};
 
 struct ListOptions {
-    unsigned jobs = 1;  // 0: one a core
+    unsigned jobs = 1;  // as jobsFor gives them
     RecordWriter writeRecord = nullptr;
     std::size_t pieceSize = 0;  // of the pipeline's pieces, in bytes; 0 for its own
     // Told how far the document has been read, in bytes of the file; called by one thread

@@ -47,7 +47,7 @@ public:
 };
 
 struct PipelineOptions {
-    unsigned jobs = 2;  // workers, as many as can be started; jobsFor(jobs)
+    unsigned jobs = 2;  // workers (at most maxWorkers), as many as can be started
     // The bytes between two nominal cuts. Tests set a few, so that every kind of cut
     // happens; a piece holds at most twice this.
     std::size_t pieceSize = std::size_t{64} << 10;
@@ -58,16 +58,19 @@ struct PipelineOptions {
 // cores.
 inline constexpr unsigned maxJobs = 256;
 
-// The jobs that run when `asked` are asked for: 0 is one a core, and at most maxJobs.
+// The jobs that run when `asked` are asked for (`--jobs`): 0 is one for each core the
+// program may run on (platform::coresAllowed), and at most maxJobs. Worked out once a run.
 unsigned jobsFor(unsigned asked);
 
 // From this many jobs on, the workers and their memory stay those of this many.
 inline constexpr unsigned maxWorkers = 32;
 
 struct PipelineResult {
-    bool started = false;  // false: not even one worker's memory; nothing was read
+    bool started = false;  // false: not two workers' memory or threads; nothing was read
     Failure failure = Failure::None;
     std::uint64_t listed = 0;  // bytes of listing written in order
+    std::uint64_t readTo = 0;  // the offset after the document's last byte listed, or where
+                               // the first failed read failed
 };
 
 // Lists the source's document into the sink. A failure comes after the listing of the text

@@ -26,6 +26,9 @@ struct FileFacts {
 std::size_t readAt(std::FILE* pFile, std::uint64_t offset, char* out, std::size_t count,
                    bool& failed);
 
+// Moves a file that is readableAt to `offset`, as reading up to there would have left it.
+void readFrom(std::FILE* pFile, std::uint64_t offset);
+
 // Where the listing may be written at offsets, in any order: a regular file that is not
 // open to append. Sets `offset` to where the stream stands.
 bool writableAt(std::FILE* pFile, std::uint64_t& offset);

@@ -111,6 +111,10 @@ std::size_t readAt(std::FILE* pFile, std::uint64_t offset, char* out, std::size_
     return done;
 }
 
+void readFrom(std::FILE* pFile, std::uint64_t offset) {
+    fseeko(pFile, static_cast<off_t>(offset), SEEK_SET);
+}
+
 bool writableAt(std::FILE* pFile, std::uint64_t& offset) {
     struct stat facts {};
     const int fd = fileno(pFile);

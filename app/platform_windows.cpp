@@ -88,6 +88,8 @@ long long writeAt(std::FILE* /*pFile*/, std::uint64_t /*offset*/, const char* /*
     return -1;
 }
 
+void readFrom(std::FILE* /*pFile*/, std::uint64_t /*offset*/) {}
+
 bool moveTo(std::FILE* /*pFile*/, std::uint64_t /*offset*/, bool /*cut*/) { return false; }
 
 // Text mode would fold CR LF and end the input at the first Ctrl-Z byte.

@@ -7,8 +7,9 @@
 // times one thread lexing the whole document, then THREADS threads (default: one a core),
 // already started, taking the document's pieces (64 KiB or a little more, each cut just
 // before a '<') from one shared counter, with no order, no numbering, no reading and
-// no writing between them. Prints each round's two times and their ratio, then the median
-// ratio.
+// no writing between them. Prints each round's two times, the processor time of all the
+// threads in the second (user and system) and their ratio, then the medians:
+// "median RATIO TIME_MS CPU_MS".
 #include "xmllex/kept_numbers.hpp"
 #include "xmllex/listing.hpp"
 #include "xmllex/tokenizer.hpp"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <streambuf>
@@ -83,8 +85,15 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The time THREADS started threads take to list every piece.
-double listOnEveryCore(const std::vector<std::string_view>& pieces, unsigned threads) {
+// The processor time of the whole process so far, in milliseconds.
+double cpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The time THREADS started threads take to list every piece, and their processor time.
+double listOnEveryCore(const std::vector<std::string_view>& pieces, unsigned threads, double& cpu) {
     std::atomic<unsigned> ready{0};
     std::atomic<bool> go{false};
     std::atomic<std::size_t> next{0};
@@ -103,12 +112,15 @@ double listOnEveryCore(const std::vector<std::string_view>& pieces, unsigned thr
     while (ready.load() < threads) {
         std::this_thread::yield();
     }
+    const double cpuBefore = cpuMilliseconds();
     const Clock::time_point start = Clock::now();
     go = true;
     for (std::thread& worker : workers) {
         worker.join();
     }
-    return millisecondsSince(start);
+    const double all = millisecondsSince(start);
+    cpu = cpuMilliseconds() - cpuBefore;
+    return all;
 }
 
 }  // namespace
@@ -130,15 +142,24 @@ int main(int argc, char** argv) {
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     const std::vector<std::string_view> pieces = piecesOf(text);
     std::vector<double> ratios;
+    std::vector<double> times;
+    std::vector<double> cpus;
     for (int r = 0; r < rounds; ++r) {
         const Clock::time_point start = Clock::now();
         list(text);
         const double one = millisecondsSince(start);
-        const double all = listOnEveryCore(pieces, static_cast<unsigned>(threads));
-        std::printf("one thread %.1f ms, %d threads %.1f ms: %.2f\n", one, threads, all, one / all);
+        double cpu = 0;
+        const double all = listOnEveryCore(pieces, static_cast<unsigned>(threads), cpu);
+        std::printf("one thread %.1f ms, %d threads %.1f ms (CPU %.1f ms): %.2f\n", one, threads,
+                    all, cpu, one / all);
         ratios.push_back(one / all);
+        times.push_back(all);
+        cpus.push_back(cpu);
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("median %.2f\n", ratios[ratios.size() / 2]);
+    const auto median = [](std::vector<double>& values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::printf("median %.2f %.2f %.2f\n", median(ratios), median(times), median(cpus));
     return 0;
 }

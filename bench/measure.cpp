@@ -1,6 +1,7 @@
-// xmllex-measure [-o FILE] DIR PROGRAM [ARG]...: runs PROGRAM with its arguments in DIR
-// with standard input from /dev/null and standard output to /dev/null (or to FILE, made
-// anew), then prints "SECONDS PEAK_RSS_KIB CPU_SECONDS STATUS": the wall time, the child's
+// xmllex-measure [-o FILE | -O FILE] DIR PROGRAM [ARG]...: runs PROGRAM with its arguments
+// in DIR with standard input from /dev/null and standard output to /dev/null (or to FILE,
+// made anew with -o; with -O opened as it is, not truncated, as `1<>FILE` opens it), then
+// prints "SECONDS PEAK_RSS_KIB CPU_SECONDS STATUS": the wall time, the child's
 // peak resident set size, the processor time of all its threads (user and system) and its
 // exit status.
 #include <chrono>
@@ -13,17 +14,19 @@
 
 int main(int argc, char** argv) {
     const char* output = "/dev/null";
-    if (argc > 2 && std::strcmp(argv[1], "-o") == 0) {
+    bool fresh = true;
+    if (argc > 2 && (std::strcmp(argv[1], "-o") == 0 || std::strcmp(argv[1], "-O") == 0)) {
+        fresh = argv[1][1] == 'o';
         output = argv[2];
         argc -= 2;
         argv += 2;
     }
     if (argc < 3) {
-        std::fputs("usage: xmllex-measure [-o FILE] DIR PROGRAM [ARG]...\n", stderr);
+        std::fputs("usage: xmllex-measure [-o FILE | -O FILE] DIR PROGRAM [ARG]...\n", stderr);
         return 2;
     }
     // the last run's listing goes before the clock starts: freeing its pages is not this run's work
-    if (std::strcmp(output, "/dev/null") != 0) {
+    if (fresh && std::strcmp(output, "/dev/null") != 0) {
         unlink(output);
     }
     const auto start = std::chrono::steady_clock::now();
@@ -34,7 +37,7 @@ int main(int argc, char** argv) {
     }
     if (child == 0) {
         const int in = open("/dev/null", O_RDONLY);
-        const int out = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = open(output, O_WRONLY | O_CREAT | (fresh ? O_TRUNC : 0), 0644);
         if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
             chdir(argv[1]) != 0) {
             std::perror("xmllex-measure");

@@ -52,14 +52,17 @@ struct Listed {
     Failure failure = Failure::None;
 };
 
+// How reading fails at a byte, if it does.
+enum class Fault { EveryTime, Once };
+
 Listed listedInParallel(std::string_view bytes, Source source, Sink sink, unsigned jobs,
                         std::size_t pieceSize, const RecordWriter& writeRecord = writeListing,
-                        std::uint64_t failsAt = UINT64_MAX) {
-    const PipelineOptions options{jobs, pieceSize, writeRecord};
+                        std::uint64_t failsAt = UINT64_MAX, Fault fault = Fault::EveryTime) {
+    const PipelineOptions options{jobsFor(jobs), pieceSize, writeRecord};
     // fmemopen takes no buffer of size 0: an empty document is one byte, read up front
     std::string copy(bytes);
     copy.push_back('\0');
-    std::FILE* pFile = source == Source::Stream
+    std::FILE* pFile = source == Source::Stream && failsAt == UINT64_MAX
                            ? fmemopen(copy.data(), std::max<std::size_t>(bytes.size(), 1), "rb")
                            : nullptr;
     std::stringbuf ordered;
@@ -68,7 +71,20 @@ Listed listedInParallel(std::string_view bytes, Source source, Sink sink, unsign
     ListingSink& listingSink =
         sink == Sink::Ordered ? static_cast<ListingSink&>(streamSink) : positionedSink;
     PipelineResult result;
-    if (pFile != nullptr) {
+    MemorySource memory(bytes, failsAt, fault == Fault::Once);
+    if (source == Source::Stream && failsAt != UINT64_MAX) {
+        // a stream that fails at the byte: read in order, it ends there
+        std::uint64_t position = 0;
+        StreamSource stream(
+            [&](char* out, std::size_t count) {
+                const Bytes read = memory.readAt(position, out, count);
+                position += read.size;
+                return read;
+            },
+            pieceSize, std::min(jobsFor(jobs), maxWorkers) + 4);
+        EXPECT_TRUE(stream.start());
+        result = listPieces(stream, listingSink, options);
+    } else if (pFile != nullptr) {
         if (bytes.empty()) {
             std::fgetc(pFile);
         }
@@ -76,7 +92,6 @@ Listed listedInParallel(std::string_view bytes, Source source, Sink sink, unsign
         EXPECT_TRUE(stream.start());
         result = listPieces(stream, listingSink, options);
     } else {
-        MemorySource memory(bytes, failsAt);
         result = listPieces(memory, listingSink, options);
     }
     if (pFile != nullptr) {
@@ -209,6 +224,32 @@ TEST(ParallelListingFailures, ReadFailureComesAfterTheListingBeforeIt) {
     }
 }
 
+// One read that fails, as a bad sector gives it, among reads that succeed: the piece whose
+// own read fails may be one whose bytes the piece before read ahead without a fault. Every
+// run is the listing of the text before the failing byte, then the failure, as one pass
+// gives them when every read from there on fails; so is a stream's, which ends there.
+TEST(ParallelListingFailures, ReadFailingOnceAmongGoodOnesIsTheEnd) {
+    const std::string bytes = "<a x='1'>one</a>\r\n<b>two and more text</b>\n<c>three\r\n<d/>x";
+    for (std::size_t failsAt = 0; failsAt < bytes.size(); ++failsAt) {
+        const std::string once = listedOnce(bytes, failsAt);
+        for (const unsigned jobs : {2U, 3U, 4U, 15U}) {
+            for (const std::size_t pieceSize : {1, 3, 7, 16, 4096}) {
+                for (const Source source : {Source::Memory, Source::Stream}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "fails at " << failsAt << ", " << jobs << " jobs, pieces of "
+                                 << pieceSize
+                                 << (source == Source::Stream ? ", a stream" : ", a file"));
+                    const Listed listed =
+                        listedInParallel(bytes, source, Sink::Positioned, jobs, pieceSize,
+                                         writeListing, failsAt, Fault::Once);
+                    ASSERT_EQ(listed.listing, once);
+                    ASSERT_EQ(listed.failure, Failure::CannotRead);
+                }
+            }
+        }
+    }
+}
+
 // A lexeme that cannot be held: the records before it, then the failure.
 bool failsOnBoom(std::streambuf& out, const xmllex::LexemeView<char>& lexeme,
                  xmllex::KeptNumbers& kept) {
@@ -277,7 +318,8 @@ TEST(ParallelListingFailures, WriteFailureStopsEverything) {
                                                 << (positioned ? ", positioned" : ", in order"));
                 FailingSink sink(positioned, failingWrite);
                 MemorySource source(bytes);
-                const PipelineResult result = listPieces(source, sink, {jobs, 256, writeListing});
+                const PipelineResult result =
+                    listPieces(source, sink, {jobsFor(jobs), 256, writeListing});
                 EXPECT_EQ(result.failure, Failure::CannotWrite);
                 if (positioned) {
                     EXPECT_EQ(result.listed, sink.failedAt);

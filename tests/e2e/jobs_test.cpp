@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -325,6 +328,112 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Cannot write the listing!\n\n", false}),
     [](const testing::TestParamInfo<InjectedRow>& info) { return info.param.name; });
 
+// One read that fails with EIO among reads that succeed, as a bad sector gives it: the
+// first read that asks for byte B fails there, every other read (that one again included)
+// gets its bytes. Whichever worker's read it is (a piece's own, or the piece before reading
+// ahead to the next '<'), N jobs list what one job lists when every read from B on fails,
+// then its message and status 1; a pipe, which ends at its first error, alike. B is swept
+// over the bytes where the pieces' reads start and beside them.
+struct ReadFaultRow {
+    const char* name;
+    std::string document;
+    std::vector<std::string> pieceSizes;    // XMLLEX_PIECE_SIZE; "" for the program's own
+    std::vector<std::size_t> failingBytes;  // B; empty: beside every multiple of the piece size
+    bool fromPipe;
+};
+
+void PrintTo(const ReadFaultRow& row, std::ostream* out) { *out << row.name; }
+
+class JobsReadFault : public testing::TestWithParam<ReadFaultRow> {};
+
+TEST_P(JobsReadFault, OneFailedReadIsReportedAsOneJobReportsIt) {
+    if (const char* const why = whyNoInjectedFaults()) {
+        GTEST_SKIP() << why;
+    }
+    const ReadFaultRow& row = GetParam();
+    const TempDir dir;
+    dir.write("test.xml", row.document);
+    RunOptions options;
+    if (row.fromPipe) {
+        options.arguments = {"-"};
+        options.input = RunOptions::Input::Bytes;
+        options.inputBytes = row.document;
+    }
+    for (const std::string& pieceSize : row.pieceSizes) {
+        std::vector<std::size_t> failing = row.failingBytes;
+        if (failing.empty()) {
+            const std::size_t size = std::stoul(pieceSize);
+            for (std::size_t at = size; at < row.document.size() + 1; at += size) {
+                failing.insert(failing.end(), {at - 1, at, at + 1});
+            }
+        }
+        for (const std::size_t at : failing) {
+            RunOptions once = options;
+            once.environment = {"LD_PRELOAD=" XMLLEX_IO_FAULTS,
+                                "XMLLEX_FAIL_READ_AFTER=" + std::to_string(at)};
+            const RunResult one = runProgram(dir.path, once);
+            if (at < row.document.size()) {
+                ASSERT_EQ(one.status, 1) << one.err;
+            }
+            for (const char* jobs : {"2", "3", "4", "15"}) {
+                SCOPED_TRACE("byte " + std::to_string(at) + ", --jobs=" + jobs + ", pieces of " +
+                             (pieceSize.empty() ? "the default" : pieceSize));
+                RunOptions many = options;
+                many.environment = {"LD_PRELOAD=" XMLLEX_IO_FAULTS,
+                                    "XMLLEX_FAIL_READ_ONCE=" + std::to_string(at) + ":1"};
+                const RunResult run = runWithJobs(
+                    dir, many, jobs,
+                    pieceSize.empty() ? std::nullopt : std::optional<std::string>(pieceSize));
+                EXPECT_TRUE(run.out == one.out) << "the listing differs";
+                EXPECT_EQ(run.err, one.err);
+                EXPECT_EQ(run.status, one.status);
+            }
+        }
+    }
+}
+
+const std::string smallDocument =
+    "<r a='1'>one</r>\r\n<b>two and\r\nmore text</b>\n<c>three\r<d/>x" + std::string(30, ' ') +
+    "<e f=\"g\">h</e>\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, JobsReadFault,
+    testing::Values(ReadFaultRow{"SmallFile", smallDocument, {"5", "16", "64"}, {}, false},
+                    ReadFaultRow{"SmallFromAPipe", smallDocument, {"5", "16", "64"}, {}, true},
+                    // the program's own pieces, and the piece before reading ahead into the next
+                    ReadFaultRow{"LargeFile",
+                                 "<r>" + repeat("<item k='v'>text</item>\n", 12000),
+                                 {""},
+                                 {65535, 65536, 65537, 65540, 131071, 131072, 131073, 196608 + 9},
+                                 false}),
+    [](const testing::TestParamInfo<ReadFaultRow>& info) { return info.param.name; });
+
+// Reads that give fewer bytes than asked before the end, and that fail with EINTR before
+// they give any, as a signal or a network file system makes them: neither is an end nor
+// an error, and every N lists the whole document.
+TEST(JobsReadFault, ShortAndInterruptedReadsListTheWholeDocument) {
+    if (const char* const why = whyNoInjectedFaults()) {
+        GTEST_SKIP() << why;
+    }
+    const TempDir dir;
+    dir.write("test.xml", smallDocument + repeat("<item k='v'>text</item>\r\n", 4000));
+    const RunResult one = runProgram(dir.path);
+    ASSERT_EQ(one.status, 0);
+    for (const char* jobs : {"2", "4", "15"}) {
+        for (const auto& pieceSize : {std::optional<std::string>(), std::optional<std::string>("7"),
+                                      std::optional<std::string>("4096")}) {
+            SCOPED_TRACE(std::string("--jobs=") + jobs + ", pieces of " +
+                         pieceSize.value_or("the default"));
+            RunOptions options;
+            options.environment = {"LD_PRELOAD=" XMLLEX_IO_FAULTS, "XMLLEX_READ_HICCUPS=1"};
+            const RunResult run = runWithJobs(dir, options, jobs, pieceSize);
+            EXPECT_TRUE(run.out == one.out) << "the listing differs";
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.status, 0);
+        }
+    }
+}
+
 // Into a regular file, where each piece writes at its offset: a write that fails leaves
 // the file holding a beginning of the listing, cut where it failed, and the message.
 TEST(JobsOutputFile, WriteThatFailsLeavesABeginningAndTheMessage) {
@@ -390,6 +499,76 @@ TEST(JobsLimits, UnderEveryMemoryLimitListAsOneJobOrReportMemory) {
         }
     }
 }
+
+// Address-space limits from below what one job needs to where every worker fits, for a
+// regular file, a pipe and a decompressed stream (read as a pipe is): wherever one job
+// lists the document, every N lists it alike, with the workers and buffers there is room
+// for, down to one job's way; only where one job reports memory may N do so.
+struct LimitRow {
+    const char* name;
+    std::function<void(const TempDir&, RunOptions&)> setUp;
+    unsigned long fromKib = 0;  // the lowest limit tried
+};
+
+void PrintTo(const LimitRow& row, std::ostream* out) { *out << row.name; }
+
+class JobsUnderMemoryLimit : public testing::TestWithParam<LimitRow> {};
+
+TEST_P(JobsUnderMemoryLimit, ListWhereOneJobLists) {
+    if (const char* const why = whyNoMemoryLimit()) {
+        GTEST_SKIP() << why;
+    }
+    const TempDir dir;
+    RunOptions options;
+    GetParam().setUp(dir, options);
+    const std::string whole = runProgram(dir.path, options).out;
+    for (const unsigned long kib : {4800UL, 5000UL, 5200UL, 5600UL, 6000UL, 7000UL, 8000UL, 10000UL,
+                                    12000UL, 16000UL, 24000UL, 40000UL, 80000UL}) {
+        if (kib < GetParam().fromKib) {
+            continue;
+        }
+        RunOptions limited = options;
+        limited.addressSpaceLimit = kib * 1024;
+        const RunResult one = runProgram(dir.path, limited);
+        for (const char* jobs : {"2", "3", "4", "15"}) {
+            SCOPED_TRACE(std::to_string(kib) + " KiB, --jobs=" + jobs +
+                         (one.status == 0 ? "" : ", where one job runs out"));
+            const RunResult run = runWithJobs(dir, limited, jobs, std::nullopt);
+            if (one.status == 0) {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(run.err, "");
+                EXPECT_TRUE(run.out == whole) << "the listing differs";
+            } else {
+                expectWholeOrAPrefix(run, whole);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, JobsUnderMemoryLimit,
+    testing::Values(LimitRow{"File",
+                             [](const TempDir& dir, RunOptions&) {
+                                 dir.write("test.xml",
+                                           repeat("<item id='1' n=\"two\">\n  some text\n</item>\n",
+                                                  60000));
+                             }},
+                    LimitRow{"Pipe",
+                             [](const TempDir&, RunOptions& options) {
+                                 options.arguments = {"-"};
+                                 options.input = RunOptions::Input::Bytes;
+                                 options.inputBytes =
+                                     repeat("<item id='1'>\n  some text\n</item>\n", 1900);
+                             }},
+                    // below 5000 KiB one job itself ends by SIGSEGV in the decompressor's
+                    // start, a fault of its own that this test does not judge
+                    LimitRow{"Decompressed",
+                             [](const TempDir& dir, RunOptions& options) {
+                                 dir.write("test.xml.gz", repeat(gzipOfOneTag, 40000));
+                                 options.arguments = {"-z", "test.xml.gz"};
+                             },
+                             5000}),
+    [](const testing::TestParamInfo<LimitRow>& info) { return info.param.name; });
 
 // Threads that cannot be started: the run goes on with the workers there are, down to
 // one job's way, from a file and from a pipe.
@@ -457,6 +636,70 @@ TEST(JobsLimits, FileCutWhileListedGivesTheListingOfABeginning) {
         }
     }
 }
+
+// ---- Standard input that is a regular file -----------------------------------------------
+
+// Standard input that is a regular file, read by the workers at offsets: the file is left
+// where one job leaves it, for whatever reads it next, and a run that starts where
+// something else stopped reading lists from there.
+struct StandardInputRow {
+    const char* name;
+    std::size_t readBefore;              // bytes read from the descriptor before the run
+    std::vector<std::string> arguments;  // after --jobs
+};
+
+void PrintTo(const StandardInputRow& row, std::ostream* out) { *out << row.name; }
+
+class JobsStandardInput : public testing::TestWithParam<StandardInputRow> {};
+
+TEST_P(JobsStandardInput, ReadsAndLeavesTheFileAsOneJob) {
+    if (windowsProgram()) {
+        GTEST_SKIP() << "a descriptor shared with the program is a POSIX test";
+    }
+    const StandardInputRow& row = GetParam();
+    const TempDir dir;
+    dir.write("input.xml", repeat("<item id='1'>\r\n  some text\r\n</item>\n", 400));
+    // the run on a descriptor of its own, read part way first; where it leaves it
+    const auto run = [&](const std::string& jobs, const std::optional<std::string>& pieceSize,
+                         off_t& left) {
+        const int fd = open((dir.path / "input.xml").c_str(), O_RDONLY | O_CLOEXEC);
+        std::string skipped(row.readBefore, '\0');
+        EXPECT_EQ(read(fd, skipped.data(), skipped.size()), static_cast<ssize_t>(skipped.size()));
+        RunOptions options;
+        options.arguments = row.arguments;
+        options.input = RunOptions::Input::Fd;
+        options.inputFd = fd;
+        const RunResult result = runWithJobs(dir, options, jobs, pieceSize);
+        left = lseek(fd, 0, SEEK_CUR);
+        close(fd);
+        return result;
+    };
+    off_t oneLeft = 0;
+    const RunResult one = run("1", std::nullopt, oneLeft);
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (const char* jobs : {"2", "4", "0"}) {
+        for (const auto& pieceSize :
+             {std::optional<std::string>(), std::optional<std::string>("64")}) {
+            SCOPED_TRACE(std::string("--jobs=") + jobs + ", pieces of " +
+                         pieceSize.value_or("the default"));
+            off_t left = 0;
+            const RunResult many = run(jobs, pieceSize, left);
+            EXPECT_TRUE(many.out == one.out) << "the listing differs";
+            EXPECT_EQ(many.err, one.err);
+            EXPECT_EQ(many.status, one.status);
+            EXPECT_EQ(left, oneLeft) << "the file is left elsewhere";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, JobsStandardInput,
+    testing::Values(StandardInputRow{"FromItsStart", 0, {"-"}},
+                    StandardInputRow{"ReadPartWay", 7, {"-"}},
+                    // the second "-" finds the file at its end, as after one job
+                    StandardInputRow{"CountedTwice", 0, {"--count", "-", "-"}},
+                    StandardInputRow{"ReadPartWayThenCountedTwice", 7, {"--count", "-", "-"}}),
+    [](const testing::TestParamInfo<StandardInputRow>& info) { return info.param.name; });
 
 // ---- The piece size knob -----------------------------------------------------------------
 
