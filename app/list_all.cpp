@@ -10,6 +10,7 @@
 #include "progress.hpp"
 #include "reader.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -165,8 +166,32 @@ std::string refusal(const std::string& name) {
            " is the output file!\n";
 }
 
+// What is said after a document read as it is whose first bytes are those of a compressed
+// format, or nothing. A file that the workers read at offsets kept none: its first bytes
+// are read again, now that it is listed, so that the listing's own reads stay its own.
+std::string compressedHint(Document& document, const std::string& name) noexcept {
+    std::array<char, 6> first = document.firstBytes;
+    std::size_t size = document.firstBytesKept;
+    if (size == 0 && document.facts.readableAt) {
+        bool failed = false;
+        size = platform::readAt(document.file.get(), document.facts.start, first.data(),
+                                first.size(), failed);
+    }
+    const char* const format = compressionOf({first.data(), size});
+    if (format == nullptr) {
+        return {};
+    }
+    try {
+        return (name == "-" ? std::string("Standard input") : "File " + quotedName(name)) +
+               " looks compressed with " + format + ": -z lists what it holds.\n";
+    } catch (const std::bad_alloc&) {
+        return {};  // a hint, not the run's outcome
+    }
+}
+
 void listNamed(Run& run, const std::string& name) {
     const bool standardInput = name == "-";
+    std::string hint;  // after the document's listing and its failure, if any
     try {
         Document document = standardInput ? openStandardInput() : openFile(name);
         // `xmllex f.xml >>f.xml` would read what it writes, for ever
@@ -175,14 +200,26 @@ void listNamed(Run& run, const std::string& name) {
         }
         if (run.commandLine.decompress) {
             readDecompressed(document, standardInput ? std::string() : quotedName(name));
+            listOpened(run, document, name);
+            return;
         }
-        listOpened(run, document, name);
+        try {
+            listOpened(run, document, name);
+        } catch (...) {
+            hint = compressedHint(document, name);
+            throw;
+        }
+        hint = compressedHint(document, name);
     } catch (const std::string& msg) {
         fail(run, msg.c_str());
     } catch (const char* msg) {
         fail(run, msg);
     } catch (const std::bad_alloc&) {
         fail(run, outOfMemory);
+    }
+    if (!hint.empty()) {
+        eraseProgress(run.progress);
+        report(hint.c_str());
     }
 }
 

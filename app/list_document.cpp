@@ -67,10 +67,7 @@ StreamSource::BlockReader blockReaderOf(Document& document, const ListOptions& o
         if (document.read) {
             bytes.failed = !document.read(document, out, count, bytes.size);
         } else {
-            std::FILE* const pFile = document.file.get();
-            bytes.size = std::fread(out, 1, count, pFile);
-            bytes.failed = bytes.size < count && std::ferror(pFile) != 0;
-            document.bytesRead += bytes.size;
+            bytes.size = readFromFile(document, out, count, bytes.failed);
         }
         if (options.progress) {
             options.progress(document.bytesRead);

@@ -6,6 +6,7 @@
 #include "xmllex/document_text.hpp"
 #include "xmllex/lexer.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -63,8 +64,18 @@ Document openStandardInput() {
     return document;
 }
 
-void readText(Document& document, const std::function<void(std::string_view)>& take) {
+std::size_t readFromFile(Document& document, char* bytes, std::size_t count, bool& failed) {
     std::FILE* const pFile = document.file.get();
+    const std::size_t got = std::fread(bytes, 1, count, pFile);
+    failed = got < count && std::ferror(pFile) != 0;
+    const std::size_t kept = std::min(got, document.firstBytes.size() - document.firstBytesKept);
+    std::memcpy(document.firstBytes.data() + document.firstBytesKept, bytes, kept);
+    document.firstBytesKept += kept;
+    document.bytesRead += got;
+    return got;
+}
+
+void readText(Document& document, const std::function<void(std::string_view)>& take) {
     // the text of a block is written over its bytes, one place earlier: a CR that ended the
     // block before and that no LF follows goes first. Left uninitialised: a small document
     // touches only the pages it fills.
@@ -78,9 +89,7 @@ void readText(Document& document, const std::function<void(std::string_view)>& t
         if (document.read) {
             failed = !document.read(document, bytes, blockSize, count);
         } else {
-            count = std::fread(bytes, 1, blockSize, pFile);
-            failed = count < blockSize && std::ferror(pFile) != 0;
-            document.bytesRead += count;
+            count = readFromFile(document, bytes, blockSize, failed);
         }
         std::size_t n = xmllex::convertPiece(conversion, {bytes, count}, text);
         // a short block is the end (or an error): a terminal would be asked once more

@@ -3,6 +3,7 @@
 
 #include "platform.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -33,7 +34,14 @@ struct Document {
                                   // the file
     std::uint64_t bytesRead = 0;  // from the file so far
     std::uint64_t fileSize = 0;   // of a regular file, for the share read; 0 when unknown
+    // The first bytes read straight from the file, as many as tell a compressed format.
+    std::array<char, 6> firstBytes{};
+    std::size_t firstBytesKept = 0;
 };
+
+// Reads up to `count` of the document's next bytes straight from its file, fewer only at
+// its end or before an error, which sets `failed`; counts them, and keeps the first ones.
+std::size_t readFromFile(Document& document, char* bytes, std::size_t count, bool& failed);
 
 // Opens the named file. Throws "Cannot open file NAME!\n" (a std::string, the name as
 // given) when it cannot be opened or is a directory.

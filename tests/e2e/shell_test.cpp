@@ -305,6 +305,65 @@ TEST(Decompress, CodecLibraryThatCannotBeLoadedIsNamed) {
     }
 }
 
+// Without -z a compressed document is listed as the bytes it is, and a hint follows it, the
+// same from a file and a pipe at every number of jobs (the workers' reads included).
+TEST(Decompress, WithoutDecompressIsListedAsItIsAndHinted) {
+    for (const CompressedDocument& document : compressedDocuments) {
+        SCOPED_TRACE(document.format);
+        const TempDir dir;
+        dir.write(document.name, document.bytes);
+        const std::string hint = std::string(" looks compressed with ") + document.format +
+                                 ": -z lists what it holds.\n\n";
+        RunOptions options;
+        options.arguments = {document.name};
+        const RunResult one = runProgram(dir.path, options);
+        EXPECT_EQ(one.err, "File " + std::string(document.name) + hint);
+        EXPECT_EQ(one.status, 0);
+        for (const char* jobs : {"1", "3"}) {
+            SCOPED_TRACE(jobs);
+            options.environment = {"XMLLEX_PIECE_SIZE=8"};
+            options.arguments = {"-j", jobs, document.name};
+            options.input = RunOptions::Input::Null;
+            options.windowsPause = true;
+            RunResult result = runProgram(dir.path, options);
+            EXPECT_EQ(result.out, one.out);
+            EXPECT_EQ(result.err, one.err);
+            EXPECT_EQ(result.status, 0);
+
+            options.arguments = {"-j", jobs, "-"};
+            options.input = RunOptions::Input::Bytes;
+            options.inputBytes = document.bytes;
+            options.windowsPause = false;
+            result = runProgram(dir.path, options);
+            EXPECT_EQ(result.out, one.out);
+            EXPECT_EQ(result.err, "Standard input" + hint);
+            EXPECT_EQ(result.status, 0);
+        }
+    }
+}
+
+// The hint comes after the document's own message: what was read of it is listed first.
+TEST(Decompress, HintFollowsAFailedRead) {
+    if (const char* const why = whyNoInjectedFaults()) {
+        GTEST_SKIP() << why;
+    }
+    const CompressedDocument& gzip = compressedDocuments[0];
+    const TempDir dir;
+    dir.write(gzip.name, gzip.bytes);
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        RunOptions options;
+        options.environment = {"LD_PRELOAD=" XMLLEX_IO_FAULTS, "XMLLEX_FAIL_READ_AFTER=12",
+                               "XMLLEX_PIECE_SIZE=8"};
+        options.arguments = {"-j", jobs, gzip.name};
+        const RunResult result = runProgram(dir.path, options);
+        EXPECT_EQ(result.err,
+                  "Cannot read file doc.xml.gz!\n\n"
+                  "File doc.xml.gz looks compressed with gzip: -z lists what it holds.\n\n");
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
 // Only a format's whole signature makes it that format: a text that merely starts like one
 // is read as it is, as without -z.
 TEST(Decompress, TextThatStartsLikeAFormatIsReadAsItIs) {
@@ -324,6 +383,7 @@ TEST(Decompress, TextThatStartsLikeAFormatIsReadAsItIs) {
         const RunResult plain = runProgram(dir.path, options);
         ASSERT_EQ(plain.status, 0);
         ASSERT_NE(plain.out, "");
+        EXPECT_EQ(plain.err, "");  // nor does it look compressed
         options.arguments = {"-z", "doc.xml"};
         RunResult result = runProgram(dir.path, options);
         EXPECT_EQ(result.out, plain.out);

@@ -64,7 +64,8 @@ class Runner:
 
     def agrees(self, data: bytes) -> bool:
         status, out, err = self.run(data)
-        return status == 0 and err == b"" and out == xmllex_model.expected_stdout(data)
+        return (status == 0 and err == xmllex_model.expected_stderr(data)
+                and out == xmllex_model.expected_stdout(data))
 
 
 def shrink(runner: Runner, data: bytes) -> bytes:

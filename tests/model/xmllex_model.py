@@ -142,6 +142,26 @@ def expected_stdout(data: bytes) -> bytes:
     return listing(split_into_lexemes(read_text(data)))
 
 
+# The first bytes of each compressed format's streams, as the hint for a document read
+# without -z tells them: a signature, then (bzip2) one of the bytes that may follow it.
+SIGNATURES = [
+    ("gzip", b"\x1f\x8b", b""),
+    ("bzip2", b"BZh", b"123456789"),
+    ("xz", b"\xfd7zXZ\x00", b""),
+    ("zstd", b"\x28\xb5\x2f\xfd", b""),
+]
+
+
+def expected_stderr(data: bytes, name: str = "test.xml") -> bytes:
+    """Nothing, or the hint after a document that looks compressed."""
+    for form, signature, then in SIGNATURES:
+        if data.startswith(signature) and (not then or data[len(signature):len(signature) + 1] in
+                                           [bytes([b]) for b in then]):
+            return b"File %s looks compressed with %s: -z lists what it holds.\n\n" % (
+                name.encode(), form.encode())
+    return b""
+
+
 if __name__ == "__main__":
     import sys
 
