@@ -109,8 +109,8 @@ char* putOther(char* p, std::string_view bytes, std::size_t& at, bool& valid) {
 
 // The bytes of the whole two-byte characters from `at` on, each a lead from C2 to DF and a
 // byte from 80 to BF: valid as they are ('привет'), copied with no call of the full rule.
-[[gnu::always_inline]] inline std::size_t twoByteCharacters(std::string_view bytes,
-                                                            std::size_t at) {
+// Out of line: inline, it costs every record of the writer more than it saves.
+[[gnu::noinline]] std::size_t twoByteCharacters(std::string_view bytes, std::size_t at) {
     const auto byte = [&bytes](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
     std::size_t k = at;
     while (k + 1 < bytes.size() && byte(k) - 0xC2U <= 0xDFU - 0xC2U &&
