@@ -107,6 +107,19 @@ char* putOther(char* p, std::string_view bytes, std::size_t& at, bool& valid) {
     return p + put.size();
 }
 
+// The bytes of the whole two-byte characters from `at` on, each a lead from C2 to DF and a
+// byte from 80 to BF: valid as they are ('привет'), copied with no call of the full rule.
+// Out of line: inline, it costs every record of the writer more than it saves.
+[[gnu::noinline]] std::size_t twoByteCharacters(std::string_view bytes, std::size_t at) {
+    const auto byte = [&bytes](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    std::size_t k = at;
+    while (k + 1 < bytes.size() && byte(k) - 0xC2U <= 0xDFU - 0xC2U &&
+           byte(k + 1) - 0x80U <= 0xBFU - 0x80U) {
+        k += 2;
+    }
+    return k - at;
+}
+
 // The text as a JSON string's contents at p, where there is room for the most it can take;
 // returns the end, and whether it was valid UTF-8 in `valid`.
 char* putTextInPlace(char* p, std::string_view text, bool& valid) {
@@ -115,7 +128,16 @@ char* putTextInPlace(char* p, std::string_view text, bool& valid) {
         const std::size_t plain = putPlainStart(p, text.substr(i), plainWord, isPlain);
         p += plain;
         i += plain;
-        if (i < text.size()) {
+        if (i == text.size()) {
+            break;
+        }
+        if (chars::is(text[i], chars::JsonEscaped)) {
+            p = putEscaped(p, text[i++]);
+        } else if (const std::size_t pairs = twoByteCharacters(text, i); pairs > 0) {
+            std::memcpy(p, text.data() + i, pairs);
+            p += pairs;
+            i += pairs;
+        } else {
             p = putOther(p, text, i, valid);
         }
     }

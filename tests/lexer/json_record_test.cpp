@@ -85,6 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
             "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
             line("inner text", text("\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80"
                                     "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"))},
+        // a run of two-byte characters, then one cut short or one with no second byte
+        JsonRow{"TwoByteRun", LexemeType::InnerText, "\xD0\xBF\xD1\x80\xD0\xB8 \xC3\xBC\"",
+                line("inner text", text("\xD0\xBF\xD1\x80\xD0\xB8 \xC3\xBC\\\""))},
+        JsonRow{"TwoByteRunCutShort", LexemeType::InnerText, "\xD0\xBF\xD0",
+                line("inner text", text("\xD0\xBF" + replacement, "d0bfd0"))},
+        JsonRow{"LeadBeforeLead", LexemeType::InnerText, "\xD0\xD0\xBFx",
+                line("inner text", text(replacement + "\xD0\xBFx", "d0d0bf78"))},
         // not UTF-8: a U+FFFD for each maximal part of a broken sequence, and the bytes
         JsonRow{"Latin1Letter", LexemeType::InnerText, "caf\xE9",
                 line("inner text", text("caf" + replacement, "636166e9"))},
