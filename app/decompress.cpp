@@ -3,8 +3,8 @@
 // document, as the formats' own tools read them.
 //
 // On POSIX systems the libraries are loaded when a document in their format comes, not
-// linked: loading four more shared libraries at every start made a run on a small
-// document a third slower, and most runs read no compressed document at all. The Windows
+// linked: loading four more shared libraries at every start slows every run on a small
+// document, and most runs read no compressed document at all. The Windows
 // build links its one library statically.
 #include "decompress.hpp"
 

@@ -481,9 +481,9 @@ void placePiece(Pipeline& p, std::uint64_t k) {
 // The writing frontier's step: what piece k holds of its listing, written at its place. A
 // failed write makes it the last piece. One writer at a time, on either sink: writes into
 // one file from several threads at once wait for each other in the kernel, spinning on the
-// file's lock (half the processor time of a run into a fresh file), where the waiting
-// workers could lex. A listing longer than its buffer is the exception: its own worker
-// writes what does not fit (PieceListing), into a positioned sink beside this writer.
+// file's lock, where the waiting workers could lex. A listing longer than its buffer is the
+// exception: its own worker writes what does not fit (PieceListing), into a positioned
+// sink beside this writer.
 void writePiece(Pipeline& p, std::uint64_t k) {
     Slot& s = p.slot(k);
     if (s.held > 0 && !p.sink.write(s.listingStart + s.listed, s.listing, s.held)) {

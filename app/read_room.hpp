@@ -1,7 +1,5 @@
-// The memory the program's reads go into. The kernel fills a destination that starts on a
-// cache line about three times as fast as one that does not: 64 MiB read 64 KiB at a time
-// took 9 ms of processor time into a buffer aligned to 64 bytes and 30 ms at one byte or
-// 16 bytes past it, on the machine the benchmarks ran on.
+// The memory the program's reads go into, starting on a cache line: the kernel fills such a
+// destination several times as fast as one that does not.
 #pragma once
 
 #include <cstddef>

@@ -237,7 +237,7 @@ std::size_t endOfBlanks(const Char* text, std::size_t size, std::size_t i) {
 
 // The index of the first character from i on, before `size`, that is no name symbol;
 // `size` when all are. Kept inline in the tokenizer's every case that collects a name:
-// called, it costs the tokenizer a third more time on a document of short names.
+// called, it slows the tokenizer on a document of short names.
 template <typename Blocks = BestForShortRuns, typename Char>
 [[gnu::always_inline]] inline std::size_t endOfName(const Char* text, std::size_t size,
                                                     std::size_t i) {

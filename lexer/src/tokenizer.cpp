@@ -156,7 +156,7 @@ template <typename Char>
 
 // Collects the character at i and the run the state collects after it; returns the run's
 // end. It and endOfRun are kept inline in each of the cases that collect: called, they cost
-// the loop 5 to 10 % more instructions.
+// the loop instructions on every run it collects.
 template <typename Char>
 [[gnu::always_inline]] inline std::size_t collect(Feed<Char>& f, std::size_t i) {
     return collectUpTo(f, i, endOfRun(f, i + 1));
