@@ -10,7 +10,6 @@
 #include "progress.hpp"
 #include "reader.hpp"
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -170,7 +169,7 @@ std::string refusal(const std::string& name) {
 // format, or nothing. A file that the workers read at offsets kept none: its first bytes
 // are read again, now that it is listed, so that the listing's own reads stay its own.
 std::string compressedHint(Document& document, const std::string& name) noexcept {
-    std::array<char, 6> first = document.firstBytes;
+    auto first = document.firstBytes;
     std::size_t size = document.firstBytesKept;
     if (size == 0 && document.facts.readableAt) {
         bool failed = false;

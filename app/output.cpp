@@ -95,10 +95,26 @@ bool writeKindCode(const void* form, std::streambuf& out, const xmllex::LexemeVi
            out.sputc(static_cast<char>(lexeme.type)) != std::streambuf::traits_type::eof();
 }
 
+// The format's writer is chosen once, with the form, not again for every record.
+template <RecordWriter::Plain write>
 bool writeOfKinds(const void* form, std::streambuf& out, const xmllex::LexemeView<char>& lexeme,
                   xmllex::KeptNumbers& kept) {
-    return !isSelected(formOf(form), lexeme.type) ||
-           recordWriterFor(formOf(form).format)(out, lexeme, kept);
+    return !isSelected(formOf(form), lexeme.type) || write(out, lexeme, kept);
+}
+
+RecordWriter::ByForm writerOfKinds(Format format) {
+    switch (format) {
+        case Format::Json: {
+            return writeOfKinds<xmllex::writeJsonRecord>;
+        }
+        case Format::Tsv: {
+            return writeOfKinds<xmllex::writeTsvRecord>;
+        }
+        case Format::Listing: {
+            break;
+        }
+    }
+    return writeOfKinds<xmllex::writeListingRecord>;
 }
 
 bool writeNamedOfKinds(const void* form, std::streambuf& out,
@@ -150,7 +166,7 @@ RecordWriter recordWriterFor(const RecordForm& form) {
     if (!form.named && form.kinds == allKinds) {
         return recordWriterFor(form.format);
     }
-    return {form.named ? writeNamedOfKinds : writeOfKinds, &form};
+    return {form.named ? writeNamedOfKinds : writerOfKinds(form.format), &form};
 }
 
 void KindCount::add(const char* bytes, std::size_t count) {
